@@ -1,0 +1,11 @@
+# sarvens_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT])
+# One GoogleTest binary per module under test; cases are registered with CTest
+# when the tests run, so a build never has to start them.
+function(sarvens_add_test name)
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} sarvens_test_main GTest::gtest GTest::gmock sarvens_warnings)
+  target_compile_definitions(${name} PRIVATE SARVENS_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

@@ -1,0 +1,1 @@
+#include "library/JX_BlockPar.h"

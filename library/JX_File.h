@@ -1,0 +1,48 @@
+#pragma once
+// A file handle that remembers its name for messages and counts nested opens.
+// Every failure raises Exception with the messages named below; the object
+// stays usable.
+#include <cstdint>
+
+#include "platform/codepage/CodePage.h"
+#include "platform/win32/Win32.h"
+
+class TFileJX {
+public:
+  HANDLE Handle = nullptr;  // nullptr while closed
+  int32_t OpenCount = 0;
+  AnsiString FileName;
+
+  TFileJX() = default;
+  ~TFileJX();
+  TFileJX(const TFileJX&) = delete;
+  TFileJX& operator=(const TFileJX&) = delete;
+
+  void Reset();
+  void Init(const AnsiString& name);
+  // Opens the existing file for reading when the count is 0, then counts the
+  // open. Raises "TFileJX.Open. FileName=<name>".
+  void Open();
+  // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew. FileName=<name>".
+  void CreateNew();
+  void Close();
+  uint32_t GetSize();
+  uint32_t SetPointer(int32_t distance, uint32_t method);
+  uint32_t GetPointer();
+  // Raises "TFileJX.Read. FileName=<name> kolbyte=<n> GetLastError=<code>".
+  void Read(void* buffer, uint32_t n);
+  // Raises "TFileJX.Write. FileName=<name> kolbyte=<n>".
+  void Write(const void* buffer, uint32_t n);
+
+  // Saving that never destroys the previous file: CreateReplacement opens a new
+  // temporary file in the target's folder (count 1; fails like CreateNew), the
+  // writes go there, and CommitReplacement flushes it and renames it over
+  // FileName. Until the commit the target is untouched; Reset or destruction
+  // without a commit removes the temporary file. A failed flush or rename raises
+  // "TFileJX.CreateNew. FileName=<name>" and leaves the target as it was.
+  void CreateReplacement();
+  void CommitReplacement();
+
+private:
+  AnsiString mTempPath;  // the temporary file while a replacement is open
+};

@@ -1,0 +1,1 @@
+#include "library/aMyFunction.h"

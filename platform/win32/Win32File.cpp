@@ -1,0 +1,1 @@
+#include "platform/win32/Win32.h"
