@@ -1,1 +1,194 @@
 #include "library/JX_File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr mode_t kPermissionBits = 07777;
+constexpr char kTempSuffix[] = ".XXXXXX";
+
+[[noreturn]] void raiseCreateNew(const AnsiString& name) {
+  RaiseException("TFileJX.CreateNew. FileName=" + name);
+}
+
+AnsiString resolved(const AnsiString& name) {
+  char path[PATH_MAX];
+  if (!ResolvePathJX(name.c_str(), path, sizeof path)) return name;
+  return path;
+}
+
+// The file a save should replace: an existing symbolic link is followed, so the
+// link stays and the file it names gets the new content.
+AnsiString replacementTarget(const AnsiString& name) {
+  AnsiString path = resolved(name);
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real)) return real;
+  return path;
+}
+
+AnsiString folderOf(const AnsiString& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == AnsiString::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+AnsiString baseNameOf(const AnsiString& path) {
+  const size_t slash = path.rfind('/');
+  return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+// A new empty file beside target, hidden by a leading dot; empty on failure.
+AnsiString makeTempBeside(const AnsiString& target) {
+  AnsiString pattern = folderOf(target) + "/." + baseNameOf(target) + kTempSuffix;
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return {};
+  close(fd);
+  return pattern;
+}
+
+bool flushFile(HANDLE handle, const AnsiString& path) {
+  if (handle) return FlushFileBuffers(handle) != 0;
+  HANDLE reopened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (reopened == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(reopened) != 0;
+  CloseHandle(reopened);
+  return flushed;
+}
+
+}  // namespace
+
+TFileJX::~TFileJX() { Reset(); }
+
+void TFileJX::closeAll() {
+  if (Handle) CloseHandle(Handle);
+  Handle = nullptr;
+  OpenCount = 0;
+  if (!mTempPath.empty()) unlink(mTempPath.c_str());
+  mTempPath.clear();
+}
+
+void TFileJX::Reset() {
+  closeAll();
+  FileName.clear();
+}
+
+void TFileJX::Init(const AnsiString& name) {
+  Reset();
+  FileName = name;
+}
+
+// Read access only: nothing writes through an open, and asking for more would
+// make read-only files unreadable.
+void TFileJX::Open() {
+  if (OpenCount == 0) {
+    HANDLE h = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) RaiseException("TFileJX.Open. FileName=" + FileName);
+    Handle = h;
+  }
+  ++OpenCount;
+}
+
+void TFileJX::CreateNew() {
+  closeAll();
+  HANDLE h = CreateFileA(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) raiseCreateNew(FileName);
+  Handle = h;
+  OpenCount = 1;
+}
+
+void TFileJX::Close() {
+  --OpenCount;
+  if (OpenCount > 0) return;
+  if (Handle) CloseHandle(Handle);
+  Handle = nullptr;
+  OpenCount = 0;
+}
+
+uint32_t TFileJX::GetSize() {
+  Open();
+  const DWORD size = GetFileSize(Handle, nullptr);
+  if (size == INVALID_FILE_SIZE) RaiseException("TFileJX.GetSize. FileName=" + FileName);
+  Close();
+  return size;
+}
+
+uint32_t TFileJX::SetPointer(int32_t distance, uint32_t method) {
+  const DWORD position = SetFilePointer(Handle, distance, nullptr, method);
+  if (position == INVALID_SET_FILE_POINTER)
+    RaiseException("TFileJX.SetPointer. FileName=" + FileName);
+  return position;
+}
+
+uint32_t TFileJX::GetPointer() { return SetPointer(0, FILE_CURRENT); }
+
+void TFileJX::Read(void* buffer, uint32_t n) {
+  DWORD got = 0;
+  if (!ReadFile(Handle, buffer, n, &got, nullptr) || got != n)
+    RaiseException("TFileJX.Read. FileName=" + FileName + " kolbyte=" + UIntToStr(n) +
+                   " GetLastError=" + UIntToStr(GetLastError()));
+}
+
+void TFileJX::Write(const void* buffer, uint32_t n) {
+  if (n == 0) return;
+  DWORD put = 0;
+  if (!WriteFile(Handle, buffer, n, &put, nullptr) || put != n)
+    RaiseException("TFileJX.Write. FileName=" + FileName + " kolbyte=" + UIntToStr(n));
+}
+
+void TFileJX::CreateReplacement() {
+  closeAll();
+
+  const AnsiString target = replacementTarget(FileName);
+  // A file the user may not write stays as it is, as it would for CreateNew.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+    raiseCreateNew(FileName);
+  const AnsiString temp = makeTempBeside(target);
+  if (temp.empty()) raiseCreateNew(FileName);
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    unlink(temp.c_str());
+    raiseCreateNew(FileName);
+  }
+  mTempPath = temp;
+  Handle = h;
+  OpenCount = 1;
+}
+
+void TFileJX::CommitReplacement() {
+  if (mTempPath.empty()) raiseCreateNew(FileName);
+  const AnsiString temp = mTempPath;
+  const AnsiString target = replacementTarget(FileName);
+  bool done = flushFile(Handle, temp);
+  if (Handle) CloseHandle(Handle);
+  Handle = nullptr;
+  OpenCount = 0;
+
+  // The new file keeps the permissions of the one it replaces; a new target
+  // gets those of any new file.
+  struct stat st;
+  if (done && stat(target.c_str(), &st) == 0)
+    done = chmod(temp.c_str(), st.st_mode & kPermissionBits) == 0;
+  else if (done) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    done = chmod(temp.c_str(), 0666 & ~mask) == 0;
+  }
+  done = done && std::rename(temp.c_str(), target.c_str()) == 0;
+  mTempPath.clear();
+  if (!done) {
+    unlink(temp.c_str());
+    raiseCreateNew(FileName);
+  }
+}

@@ -25,8 +25,11 @@ public:
   void Open();
   // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew. FileName=<name>".
   void CreateNew();
+  // At 0 or below closes the handle; an extra close is harmless.
   void Close();
+  // Opens and closes around the query. Raises "TFileJX.GetSize. FileName=<name>".
   uint32_t GetSize();
+  // On the open handle. Raises "TFileJX.SetPointer. FileName=<name>".
   uint32_t SetPointer(int32_t distance, uint32_t method);
   uint32_t GetPointer();
   // Raises "TFileJX.Read. FileName=<name> kolbyte=<n> GetLastError=<code>".
@@ -37,12 +40,17 @@ public:
   // Saving that never destroys the previous file: CreateReplacement opens a new
   // temporary file in the target's folder (count 1; fails like CreateNew), the
   // writes go there, and CommitReplacement flushes it and renames it over
-  // FileName. Until the commit the target is untouched; Reset or destruction
-  // without a commit removes the temporary file. A failed flush or rename raises
-  // "TFileJX.CreateNew. FileName=<name>" and leaves the target as it was.
+  // FileName, keeping the target's permission bits. A target the user may not
+  // write is refused like CreateNew. Until the commit the target is untouched;
+  // Reset or destruction without a commit removes the temporary file. A failed
+  // flush or rename raises "TFileJX.CreateNew. FileName=<name>", removes the
+  // temporary file and leaves the target as it was.
   void CreateReplacement();
   void CommitReplacement();
 
 private:
+  // Closes the handle whatever the count and removes an uncommitted temporary file.
+  void closeAll();
+
   AnsiString mTempPath;  // the temporary file while a replacement is open
 };

@@ -3,13 +3,16 @@
 // unaligned little-endian accessors.
 #include <cstdint>
 
-// A block of size bytes, contents undefined. Raises "AllocJX. size=<size>".
+// A block of size bytes, contents undefined; the caller frees it with FreeJX.
+// A negative size or a failed allocation raises Exception "AllocJX. size=<size>".
 void* AllocJX(int32_t size);
 // The same, zero-filled. Raises "AllocClearJX. size=<size>".
 void* AllocClearJX(int32_t size);
-// size <= 0: frees block and returns nullptr. Otherwise allocates or resizes,
-// keeping the first bytes. Raises "ReAllocRJX. size=<size>".
+// size <= 0: frees block (if any) and returns nullptr. Otherwise allocates (block
+// nullptr) or resizes, keeping the first bytes; new bytes are undefined. Raises
+// "ReAllocRJX. size=<size>", and then block is still valid and unchanged.
 void* ReAllocRJX(void* block, int32_t size);
+// Returns a block of the routines above to the heap; nullptr does nothing.
 void FreeJX(void* block);
 
 // Unchecked accessors on unaligned addresses, little-endian.

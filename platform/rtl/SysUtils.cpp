@@ -1,8 +1,24 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <charconv>
-#include <cmath>
 #include <system_error>
+
+namespace {
+
+// Room for the sign, the 309 integer digits of the largest double and the point.
+constexpr size_t kFixedIntegerRoom = 312;
+// printf's default when the precision is negative.
+constexpr int kDefaultDecimals = 6;
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+int hexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+}  // namespace
 
 void RaiseException(const AnsiString& message) { throw Exception(message); }
 
@@ -11,25 +27,17 @@ AnsiString UIntToStr(uint64_t value) { return std::to_string(value); }
 WideString IntToStrW(int64_t value) { return AnsiToWide(IntToStr(value)); }
 
 AnsiString FormatFixed(double value, int decimals) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-  return AnsiString(buf, res.ptr);
+  if (decimals < 0) decimals = kDefaultDecimals;
+  AnsiString text(kFixedIntegerRoom + static_cast<size_t>(decimals), '\0');
+  auto res = std::to_chars(text.data(), text.data() + text.size(), value,
+                           std::chars_format::fixed, decimals);
+  text.resize(static_cast<size_t>(res.ptr - text.data()));
+  return text;
 }
 
 WideString FormatFixedW(double value, int decimals) {
   return AnsiToWide(FormatFixed(value, decimals));
 }
-
-namespace {
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-int hexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-}  // namespace
 
 bool TryStrToInt(const WideString& text, int32_t& value) {
   size_t i = 0, end = text.size();

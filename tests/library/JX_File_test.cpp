@@ -1,0 +1,345 @@
+#include "library/JX_File.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFromStart = 0;
+constexpr uint32_t kFromCurrent = 1;
+constexpr uint32_t kFromEnd = 2;
+
+template <typename F>
+std::string messageOf(F&& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Every file of folder, so a test can see that no temporary file stayed.
+std::string listing(const std::string& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names += entry.path().filename().string() + ";";
+  return names;
+}
+
+class TFileJXTest : public testing::Test {
+protected:
+  std::string make(const std::string& name, const std::string& bytes) {
+    return dir.write(name, bytes);
+  }
+  TempDir dir;
+  TFileJX file;
+};
+
+// ---- Opening, nesting, closing -------------------------------------------------
+
+TEST_F(TFileJXTest, NestedOpensCloseOnTheLastClose) {
+  file.Init(make("a.bin", "abc"));
+  file.Open();
+  HANDLE first = file.Handle;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  file.Open();
+  EXPECT_EQ(file.Handle, first);
+  EXPECT_EQ(file.OpenCount, 2);
+  file.Close();
+  EXPECT_EQ(file.Handle, first);
+  EXPECT_EQ(file.OpenCount, 1);
+  file.Close();
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  file.Close();  // an extra close is harmless
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+}
+
+TEST_F(TFileJXTest, CloseOnANeverOpenedObjectDoesNothing) {
+  file.Init(dir.file("never.bin"));
+  file.Close();
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_FALSE(fs::exists(dir.file("never.bin")));
+}
+
+TEST_F(TFileJXTest, InitAndResetCloseAndForget) {
+  file.Init(make("a.bin", "abc"));
+  file.Open();
+  file.Open();
+  file.Init(dir.file("b.bin"));
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(file.FileName, dir.file("b.bin"));
+  file.Reset();
+  EXPECT_EQ(file.FileName, "");
+}
+
+TEST_F(TFileJXTest, OpenOfAMissingFileRaisesAndStaysClosed) {
+  const std::string name = dir.file("missing.bin");
+  file.Init(name);
+  EXPECT_EQ(messageOf([&] { file.Open(); }), "TFileJX.Open. FileName=" + name);
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(file.FileName, name);
+}
+
+TEST_F(TFileJXTest, OpensWindowsNamesWithoutRegardToCase) {
+  make("Data/Edit.map", "map");
+  file.Init(dir.path() + "\\DATA\\edit.MAP");
+  file.Open();
+  char bytes[3];
+  file.Read(bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "map");
+}
+
+// Reading needs no write access: read-only unit, world and configuration files
+// must open.
+TEST_F(TFileJXTest, OpenReadsAReadOnlyFile) {
+  const std::string name = make("ro.txt", "read me");
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  file.Init(name);
+  file.Open();
+  char bytes[7];
+  file.Read(bytes, 7);
+  EXPECT_EQ(std::string(bytes, 7), "read me");
+}
+
+TEST_F(TFileJXTest, OpenDoesNotAskForWriteAccess) {
+  const std::string name = make("a.bin", "abc");
+  file.Init(name);
+  file.Open();
+  EXPECT_EQ(messageOf([&] { file.Write("xyz", 3); }),
+            "TFileJX.Write. FileName=" + name + " kolbyte=3");
+  EXPECT_EQ(readFileBytes(name), "abc");
+}
+
+// ---- Reading, writing, size and position ---------------------------------------
+
+TEST_F(TFileJXTest, ReadFailuresNameTheCountAndTheErrorCode) {
+  const std::string name = make("short.bin", "12345");
+  struct Case {
+    const char* what;
+    bool open;
+    uint32_t skip;
+    uint32_t n;
+    int error;
+  } cases[] = {
+      {"past the end", true, 0, 6, 0},
+      {"at the end", true, 5, 1, 0},
+      {"closed", false, 0, 2, EBADF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.Init(name);
+    if (c.open) {
+      file.Open();
+      file.SetPointer(static_cast<int32_t>(c.skip), kFromStart);
+    }
+    char bytes[8];
+    EXPECT_EQ(messageOf([&] { file.Read(bytes, c.n); }),
+              "TFileJX.Read. FileName=" + name + " kolbyte=" + UIntToStr(c.n) +
+                  " GetLastError=" + UIntToStr(static_cast<uint32_t>(c.error)));
+    EXPECT_EQ(file.OpenCount, c.open ? 1 : 0);  // the object stays usable
+  }
+}
+
+TEST_F(TFileJXTest, WriteOfNothingSucceedsEvenWhenClosed) {
+  const std::string name = make("a.bin", "abc");
+  file.Init(name);
+  file.Write("xyz", 0);
+  EXPECT_EQ(messageOf([&] { file.Write("xyz", 3); }),
+            "TFileJX.Write. FileName=" + name + " kolbyte=3");
+  EXPECT_EQ(readFileBytes(name), "abc");
+}
+
+TEST_F(TFileJXTest, CreateNewTruncatesWritesAndMoves) {
+  const std::string name = make("out.bin", "old content");
+  file.Init(name);
+  file.Open();
+  file.Open();
+  file.CreateNew();
+  EXPECT_EQ(file.OpenCount, 1);
+  EXPECT_EQ(file.GetSize(), 0u);
+  file.Write("0123456789", 10);
+  EXPECT_EQ(file.GetPointer(), 10u);
+  EXPECT_EQ(file.GetSize(), 10u);
+  EXPECT_EQ(file.OpenCount, 1);  // GetSize leaves the count as it found it
+  EXPECT_EQ(file.SetPointer(-4, kFromEnd), 6u);
+  EXPECT_EQ(file.SetPointer(1, kFromCurrent), 7u);
+  char bytes[3];
+  file.Read(bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "789");
+  file.Close();
+  EXPECT_EQ(readFileBytes(name), "0123456789");
+}
+
+TEST_F(TFileJXTest, CreateNewFailureLeavesItClosed) {
+  const std::string name = dir.path() + "/nowhere/out.bin";
+  file.Init(name);
+  EXPECT_EQ(messageOf([&] { file.CreateNew(); }), "TFileJX.CreateNew. FileName=" + name);
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+}
+
+TEST_F(TFileJXTest, GetSizeOpensWhenClosed) {
+  file.Init(make("a.bin", "abcd"));
+  EXPECT_EQ(file.GetSize(), 4u);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(file.Handle, nullptr);
+
+  const std::string missing = dir.file("missing.bin");
+  file.Init(missing);
+  EXPECT_EQ(messageOf([&] { file.GetSize(); }), "TFileJX.Open. FileName=" + missing);
+}
+
+// 0xFFFFFFFF is the failure value of a 32-bit size; a sparse file shows it
+// without filling the disk. The failed call keeps its open until Reset.
+TEST_F(TFileJXTest, GetSizeOfTheFailureValueRaises) {
+  const std::string name = make("huge.bin", "");
+  ASSERT_EQ(truncate(name.c_str(), 0xFFFFFFFFll), 0);
+  file.Init(name);
+  EXPECT_EQ(messageOf([&] { file.GetSize(); }), "TFileJX.GetSize. FileName=" + name);
+  EXPECT_EQ(file.OpenCount, 1);
+  file.Reset();
+  EXPECT_EQ(file.Handle, nullptr);
+}
+
+TEST_F(TFileJXTest, PointerMovesFailWithTheirMessage) {
+  const std::string name = make("a.bin", "abc");
+  file.Init(name);
+  const std::string expected = "TFileJX.SetPointer. FileName=" + name;
+  EXPECT_EQ(messageOf([&] { file.SetPointer(0, kFromStart); }), expected);  // closed
+  EXPECT_EQ(messageOf([&] { file.GetPointer(); }), expected);
+  file.Open();
+  EXPECT_EQ(messageOf([&] { file.SetPointer(-1, kFromStart); }), expected);
+  EXPECT_EQ(file.GetPointer(), 0u);
+}
+
+// ---- Replacing a file -------------------------------------------------------------
+
+TEST_F(TFileJXTest, ReplacementTakesEffectOnlyAtTheCommit) {
+  const std::string name = make("unit.txt", "old");
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  file.Init(name);
+  file.CreateReplacement();
+  EXPECT_EQ(file.OpenCount, 1);
+  file.Write("new content", 11);
+  EXPECT_EQ(readFileBytes(name), "old");
+  file.CommitReplacement();
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(readFileBytes(name), "new content");
+  EXPECT_EQ(permissionsOf(name), 0640u);
+  EXPECT_EQ(listing(dir.path()), "unit.txt;");
+}
+
+TEST_F(TFileJXTest, ReplacementOfANewFileGetsTheUsualPermissions) {
+  const std::string name = dir.file("fresh.txt");
+  const mode_t mask = umask(022);
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("x", 1);
+  file.CommitReplacement();
+  umask(mask);
+  EXPECT_EQ(readFileBytes(name), "x");
+  EXPECT_EQ(permissionsOf(name), 0644u);
+}
+
+TEST_F(TFileJXTest, ReplacementWithoutCommitLeavesNoTrace) {
+  const std::string name = make("unit.txt", "old");
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("half", 4);
+  file.Reset();
+  EXPECT_EQ(listing(dir.path()), "unit.txt;");
+  {
+    TFileJX scoped;
+    scoped.Init(name);
+    scoped.CreateReplacement();
+    scoped.Write("half", 4);
+  }
+  EXPECT_EQ(listing(dir.path()), "unit.txt;");
+  EXPECT_EQ(readFileBytes(name), "old");
+}
+
+TEST_F(TFileJXTest, ReplacementFindsTheFileWithoutRegardToCase) {
+  make("Units/Tower.txt", "old");
+  file.Init(dir.path() + "\\UNITS\\tower.TXT");
+  file.CreateReplacement();
+  file.Write("new", 3);
+  file.CommitReplacement();
+  EXPECT_EQ(readFileBytes(dir.file("Units/Tower.txt")), "new");
+  EXPECT_EQ(listing(dir.file("Units")), "Tower.txt;");
+}
+
+TEST_F(TFileJXTest, ReplacementKeepsASymbolicLink) {
+  const std::string real = make("real.txt", "old");
+  const std::string link = dir.file("link.txt");
+  fs::create_symlink(real, link);
+  file.Init(link);
+  file.CreateReplacement();
+  file.Write("new", 3);
+  file.CommitReplacement();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFileBytes(real), "new");
+}
+
+TEST_F(TFileJXTest, ReplacementFailuresRaiseTheCreateNewMessage) {
+  const std::string missing = dir.path() + "/nowhere/out.bin";
+  file.Init(missing);
+  EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }),
+            "TFileJX.CreateNew. FileName=" + missing);
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+
+  file.Init(dir.file("never.bin"));
+  EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }),
+            "TFileJX.CreateNew. FileName=" + dir.file("never.bin"));
+  EXPECT_FALSE(fs::exists(dir.file("never.bin")));
+}
+
+// A folder in the target's place makes the rename fail at the commit.
+TEST_F(TFileJXTest, FailedCommitLeavesTheTargetAndNoTemporaryFile) {
+  make("target/inside.txt", "keep");
+  const std::string name = dir.file("target");
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("new", 3);
+  EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(listing(dir.path()), "target;");
+  EXPECT_EQ(readFileBytes(dir.file("target/inside.txt")), "keep");
+}
+
+TEST_F(TFileJXTest, ReplacementRefusesAFileTheUserMayNotWrite) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  const std::string name = make("ro.txt", "old");
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  file.Init(name);
+  EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+  EXPECT_EQ(readFileBytes(name), "old");
+  EXPECT_EQ(listing(dir.path()), "ro.txt;");
+}
+
+}  // namespace

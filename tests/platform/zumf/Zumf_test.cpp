@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/zumf/Zumf.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0x00FF0000u;
+constexpr uint32_t kGreen = 0x0000FF00u;
+constexpr uint32_t kBlue = 0x000000FFu;
+constexpr uint32_t kAlpha = 0xFF000000u;
+constexpr uint8_t kUntouched = 0xCD;
+
+std::string fixture(const std::string& name) {
+  return std::string(SARVENS_TEST_DATA) + "/zumf/" + name;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- Compression ----------------------------------------------------------------
+
+std::vector<uint8_t> inflateAll(const std::vector<uint8_t>& packed, size_t size) {
+  std::vector<uint8_t> out(size);
+  uLongf outLen = static_cast<uLongf>(size);
+  EXPECT_EQ(uncompress(out.data(), &outLen, packed.data(), static_cast<uLong>(packed.size())),
+            Z_OK);
+  out.resize(outLen);
+  return out;
+}
+
+TEST(ZumfCompress, RoundTripsThroughZlib) {
+  std::vector<uint8_t> src;
+  for (int i = 0; i < 4000; ++i) src.push_back(static_cast<uint8_t>(i % 7));
+  std::vector<uint8_t> dst(src.size(), kUntouched);
+  const int32_t n =
+      ZUMF_ZLib_Compress(dst.data(), src.data(), static_cast<int32_t>(src.size()), 0);
+  ASSERT_GT(n, 0);
+  ASSERT_LT(n, static_cast<int32_t>(src.size()));
+  dst.resize(static_cast<size_t>(n));
+  EXPECT_EQ(dst[0] & 0x0F, 8);  // a zlib stream: deflate method in the first byte
+  EXPECT_EQ(((dst[0] << 8) | dst[1]) % 31, 0);
+  EXPECT_EQ(inflateAll(dst, src.size()), src);
+}
+
+TEST(ZumfCompress, ReturnsZeroWhenTheResultDoesNotFit) {
+  // Bytes with no repetition grow under deflate.
+  std::vector<uint8_t> src;
+  uint32_t x = 12345;
+  for (int i = 0; i < 256; ++i) {
+    x = x * 1103515245u + 12345u;
+    src.push_back(static_cast<uint8_t>(x >> 24));
+  }
+  std::vector<uint8_t> dst(src.size());
+  EXPECT_EQ(ZUMF_ZLib_Compress(dst.data(), src.data(), static_cast<int32_t>(src.size()), 0), 0);
+  const std::vector<uint8_t> one = bytesOf("a");
+  EXPECT_EQ(ZUMF_ZLib_Compress(dst.data(), one.data(), 1, 0), 0);
+}
+
+TEST(ZumfCompress, RejectsNothingToCompress) {
+  uint8_t src[4] = {1, 2, 3, 4};
+  uint8_t dst[4] = {};
+  EXPECT_EQ(ZUMF_ZLib_Compress(dst, src, 0, 0), 0);
+  EXPECT_EQ(ZUMF_ZLib_Compress(dst, src, -5, 0), 0);
+  EXPECT_EQ(ZUMF_ZLib_Compress(nullptr, src, 4, 0), 0);
+  EXPECT_EQ(ZUMF_ZLib_Compress(dst, nullptr, 4, 0), 0);
+}
+
+// ---- Image reader ---------------------------------------------------------------
+
+struct Image {
+  int32_t width = -1;
+  int32_t height = -1;
+  std::vector<uint8_t> bytes;  // height rows, pitch bytes apart
+};
+
+uint32_t start(const std::string& name, Image& image) {
+  return ZUMF_ReadStart_File(name.c_str(), &image.width, &image.height);
+}
+
+// Decodes name into rows of pitch bytes with the callers' masks; the bytes
+// beyond each row's pixels start as kUntouched.
+Image decode(const std::string& name, int32_t pitch) {
+  Image image;
+  const uint32_t handle = start(name, image);
+  EXPECT_NE(handle, 0u) << name;
+  if (handle == 0) return image;
+  image.bytes.assign(static_cast<size_t>(pitch * image.height), kUntouched);
+  EXPECT_NE(ZUMF_Read(handle, image.bytes.data(), pitch, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  return image;
+}
+
+std::vector<uint8_t> pixelBytes(const Image& image, int32_t pitch, int32_t y) {
+  const auto row = image.bytes.begin() + y * pitch;
+  return std::vector<uint8_t>(row, row + image.width * 4);
+}
+
+TEST(ZumfImage, ReadsPixelsAsBgraWithAlpha) {
+  constexpr int32_t pitch = 16;  // 12 bytes of pixels and 4 of gap
+  const Image image = decode(fixture("rgba_3x2.png"), pitch);
+  ASSERT_EQ(image.width, 3);
+  ASSERT_EQ(image.height, 2);
+  EXPECT_EQ(pixelBytes(image, pitch, 0),
+            (std::vector<uint8_t>{0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 0}));
+  EXPECT_EQ(pixelBytes(image, pitch, 1),
+            (std::vector<uint8_t>{3, 2, 1, 4, 252, 251, 250, 253, 64, 32, 16, 255}));
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t gap = 12; gap < pitch; ++gap)
+      EXPECT_EQ(image.bytes[static_cast<size_t>(y * pitch + gap)], kUntouched) << y << "," << gap;
+}
+
+TEST(ZumfImage, ReadsOtherFormatsTopRowFirstAndOpaque) {
+  struct Case {
+    const char* file;
+    int32_t width, height;
+    std::vector<uint8_t> rows;
+  } cases[] = {
+      {"rgb_2x2.bmp", 2, 2, {30, 20, 10, 255, 60, 50, 40, 255, 90, 80, 70, 255, 220, 210, 200, 255}},
+      {"gray_1x1.png", 1, 1, {77, 77, 77, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image image = decode(fixture(c.file), c.width * 4);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.bytes, c.rows);
+  }
+}
+
+TEST(ZumfImage, PlacesChannelsAtTheGivenMasks) {
+  Image image;
+  const uint32_t handle = start(fixture("rgba_3x2.png"), image);
+  ASSERT_NE(handle, 0u);
+  std::vector<uint8_t> dst(24, kUntouched);
+  // R G B A in memory order, and a dropped alpha left at 0.
+  ASSERT_NE(ZUMF_Read(handle, dst.data(), 12, 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0, 4), 0);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0,  //
+                                       1, 2, 3, 0, 250, 251, 252, 0, 16, 32, 64, 0}));
+}
+
+TEST(ZumfImage, FindsFilesByWindowsNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("Tex/Sub"));
+  std::filesystem::copy_file(fixture("gray_1x1.png"), dir.file("Tex/Sub/Gray.PNG"));
+  const Image image = decode(dir.path() + "\\tex\\SUB\\gray.png", 4);
+  EXPECT_EQ(image.bytes, (std::vector<uint8_t>{77, 77, 77, 255}));
+}
+
+TEST(ZumfImage, UnreadableFilesGiveNoHandle) {
+  const std::string names[] = {fixture("missing.png"), fixture("truncated.png"),
+                               fixture("not_an_image.png"), fixture("texture.gi"),
+                               std::string(SARVENS_TEST_DATA) + "/zumf", ""};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Image image;
+    EXPECT_EQ(start(name, image), 0u);
+    EXPECT_EQ(image.width, -1);  // sizes are only given with a handle
+    EXPECT_EQ(image.height, -1);
+  }
+  EXPECT_EQ(ZUMF_ReadStart_File(nullptr, nullptr, nullptr), 0u);
+}
+
+TEST(ZumfImage, AHandleIsReadOnce) {
+  Image image;
+  const uint32_t handle = start(fixture("gray_1x1.png"), image);
+  ASSERT_NE(handle, 0u);
+  std::vector<uint8_t> dst(4, kUntouched);
+  ASSERT_NE(ZUMF_Read(handle, dst.data(), 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  dst.assign(4, kUntouched);
+  EXPECT_EQ(ZUMF_Read(handle, dst.data(), 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  EXPECT_EQ(ZUMF_Read(0, dst.data(), 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  EXPECT_EQ(ZUMF_Read(handle + 1000, dst.data(), 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  EXPECT_EQ(dst, std::vector<uint8_t>(4, kUntouched));
+}
+
+// A read the destination cannot take writes nothing and still frees the handle.
+TEST(ZumfImage, RefusesDestinationsItCannotFill) {
+  struct Case {
+    const char* what;
+    int32_t pitch;
+    uint32_t red;
+    uint32_t alpha;
+    int32_t bytesPerPixel;
+  } cases[] = {
+      {"pitch shorter than a row", 11, kRed, kAlpha, 4},
+      {"negative pitch", -12, kRed, kAlpha, 4},
+      {"three bytes per pixel", 12, kRed, kAlpha, 3},
+      {"mask not a whole byte", 12, 0x00FFF000u, kAlpha, 4},
+      {"overlapping masks", 12, kRed, 0x00FF0000u, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    const uint32_t handle = start(fixture("rgba_3x2.png"), image);
+    ASSERT_NE(handle, 0u);
+    std::vector<uint8_t> dst(64, kUntouched);
+    EXPECT_EQ(ZUMF_Read(handle, dst.data(), c.pitch, c.red, kGreen, kBlue, c.alpha,
+                        c.bytesPerPixel),
+              0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(64, kUntouched));
+    EXPECT_EQ(ZUMF_Read(handle, dst.data(), 12, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  }
+  Image image;
+  const uint32_t handle = start(fixture("rgba_3x2.png"), image);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(ZUMF_Read(handle, nullptr, 12, kRed, kGreen, kBlue, kAlpha, 4), 0);
+}
+
+// Handles that are never read stay; the table is bounded, and reading one makes
+// room again.
+TEST(ZumfImage, HandlesWaitingForTheirReadAreBounded) {
+  std::vector<uint32_t> waiting;
+  Image image;
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t handle = start(fixture("gray_1x1.png"), image);
+    if (handle == 0) break;
+    waiting.push_back(handle);
+  }
+  ASSERT_GT(waiting.size(), 1u);
+  ASSERT_LT(waiting.size(), 1000u);
+  uint8_t pixel[4] = {};
+  ASSERT_NE(ZUMF_Read(waiting.back(), pixel, 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  waiting.pop_back();
+  const uint32_t again = start(fixture("gray_1x1.png"), image);
+  EXPECT_NE(again, 0u);
+  waiting.push_back(again);
+  for (uint32_t handle : waiting) {
+    EXPECT_NE(ZUMF_Read(handle, pixel, 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+    EXPECT_EQ(pixel[0], 77);
+  }
+}
+
+}  // namespace
