@@ -21,12 +21,18 @@ void RegWriteInt(const WideString& subkey, const WideString& name, int32_t value
 WideString RegReadStr(const WideString& subkey, const WideString& name, const WideString& def);
 void RegWriteStr(const WideString& subkey, const WideString& name, const WideString& value);
 
-// Paints one cell: fill, bevel of bevelWidth rings, and a clipped aligned caption
-// (alignments below 0: left/top, 0: centre, above 0: right/bottom).
+// Paints one cell: fill with the brush and no outline, a bevel of bevelWidth rings
+// (light edge in penColor top and left, shadow edge in penColor times
+// shadeFactor bottom and right), and a caption clipped to the cell shrunk by
+// bevelWidth + 1 and aligned (below 0: left/top, 0: centre, above 0:
+// right/bottom), in the canvas's font. A blank caption draws no text. Leaves the
+// canvas's brush and pen changed (callers wrap it in CanvasSave/CanvasRestore)
+// and its clip as it was.
 void DrawFrame(TCanvas& canvas, TRect rect, TBrushStyle brushStyle, TColor brushColor,
                TPenStyle penStyle, TColor penColor, int32_t bevelWidth, float shadeFactor,
                int32_t hAlign, int32_t vAlign, bool textAtPoint, const WideString& caption);
-// One slot for the whole program: a save inside another save-restore pair
-// overwrites the outer state.
+// Brush colour and style, pen colour, style and width. One slot for the whole
+// program: a save inside another save-restore pair overwrites the outer state; a
+// restore before any save gives the canvas's defaults.
 void CanvasSave(TCanvas& canvas);
 void CanvasRestore(TCanvas& canvas);
