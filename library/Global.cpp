@@ -124,7 +124,9 @@ void drawCaption(TCanvas& canvas, TRect r, int32_t inset, int32_t hAlign, int32_
 
 }  // namespace
 
-WideString RegRoot;
+// constinit: the program sets it from its own start-up code, which may run before
+// this file's dynamic initialisation would otherwise reset it.
+constinit WideString RegRoot;
 
 void NewGUID(GUID& g) {
   if (CoCreateGuid(&g) != S_OK) RaiseException("NewGUID");

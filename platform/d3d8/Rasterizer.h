@@ -1,0 +1,147 @@
+#pragma once
+// The software rasteriser behind the device: pre-transformed (screen-space)
+// triangles, lines and points into a 32-bit colour target with an optional
+// 16-bit depth buffer, following Direct3D's rules: pixel centres at integer
+// coordinates, the top-left fill rule, affine (screen-linear) attributes,
+// texture stage 0 only.
+//
+// It never writes outside the target and never fails: primitives with a
+// non-finite coordinate are skipped, far-off geometry is clipped before it is
+// stepped. Nothing here allocates or throws.
+#include <cstdint>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace sarvens::d3d8 {
+
+// One vertex of format XYZRHW | DIFFUSE | TEX1; rhw is not used (all
+// attributes are interpolated linearly on the screen).
+struct RasterVertex {
+  float x, y, z, rhw;
+  D3DCOLOR diffuse;
+  float u, v;
+};
+static_assert(sizeof(RasterVertex) == 28, "the layout of FVF 0x144");
+
+// Where pixels go. color: height rows of width pixels, colorPitch pixels
+// apart; depth: the same with depthPitch, or nullptr when there is none.
+struct RenderTarget {
+  uint32_t* color = nullptr;
+  int32_t colorPitch = 0;
+  uint16_t* depth = nullptr;
+  int32_t depthPitch = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// A texture's level 0 as the pixel pipeline reads it (A8R8G8B8 texels).
+struct TextureImage {
+  const uint32_t* texels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;  // in texels
+};
+
+// The device states a draw depends on, with Direct3D's values.
+struct PipelineState {
+  TextureImage texture;  // texels nullptr: no texture bound to stage 0
+  DWORD colorOp = D3DTOP_MODULATE;
+  DWORD colorArg1 = D3DTA_TEXTURE;
+  DWORD colorArg2 = D3DTA_CURRENT;
+  DWORD alphaOp = D3DTOP_SELECTARG1;
+  DWORD alphaArg1 = D3DTA_TEXTURE;
+  DWORD alphaArg2 = D3DTA_CURRENT;
+  DWORD addressU = D3DTADDRESS_WRAP;
+  DWORD addressV = D3DTADDRESS_WRAP;
+  D3DCOLOR borderColor = 0;
+  D3DCOLOR textureFactor = 0;
+  DWORD magFilter = D3DTEXF_POINT;
+  DWORD minFilter = D3DTEXF_POINT;
+  bool blendEnable = false;
+  DWORD srcBlend = D3DBLEND_ONE;
+  DWORD destBlend = D3DBLEND_ZERO;
+  bool depthEnable = false;  // ignored when the target has no depth buffer
+  bool depthWrite = true;
+  DWORD depthFunc = D3DCMP_LESSEQUAL;
+  DWORD cullMode = D3DCULL_CCW;
+};
+
+// Everything a span kernel needs besides its start values; filled by
+// Rasterizer::begin.
+struct KernelContext {
+  const uint32_t* texels = nullptr;
+  int32_t texWidth = 0;
+  int32_t texHeight = 0;
+  int32_t texPitch = 0;
+  uint32_t maskU = 0;  // width - 1 and height - 1 of a power-of-two texture
+  uint32_t maskV = 0;
+  bool sampleTexture = false;
+  bool linear = false;  // the filter of the primitive being drawn
+  DWORD addressU = D3DTADDRESS_WRAP;
+  DWORD addressV = D3DTADDRESS_WRAP;
+  uint32_t borderColor = 0;
+  uint32_t textureFactor = 0;
+  DWORD colorOp = D3DTOP_DISABLE;
+  DWORD colorArg1 = D3DTA_TEXTURE;
+  DWORD colorArg2 = D3DTA_CURRENT;
+  DWORD alphaOp = D3DTOP_DISABLE;
+  DWORD alphaArg1 = D3DTA_TEXTURE;
+  DWORD alphaArg2 = D3DTA_CURRENT;
+  bool blend = false;
+  DWORD srcBlend = D3DBLEND_ONE;
+  DWORD destBlend = D3DBLEND_ZERO;
+  bool depthTest = false;
+  bool depthWrite = false;
+  DWORD depthFunc = D3DCMP_ALWAYS;
+};
+
+// Start values and per-pixel steps of a run of pixels. Colour channels are
+// 16.16 fixed point in the order blue, green, red, alpha; z is the 16-bit
+// depth (0..65535) in 48.16; u and v are texel coordinates in 48.16 (for a
+// linear filter already shifted by half a texel).
+struct SpanInput {
+  int32_t color[4];
+  int32_t colorStep[4];
+  int64_t z, zStep;
+  int64_t u, uStep;
+  int64_t v, vStep;
+};
+
+using SpanKernel = void (*)(const KernelContext& context, const SpanInput& span, uint32_t* color,
+                            uint16_t* depth, int32_t count);
+
+class Rasterizer {
+public:
+  // Selects the pixel pipeline for the following primitives. The target and the
+  // texture must stay valid until the next begin.
+  void begin(const RenderTarget& target, const PipelineState& state);
+
+  void triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+  // One pixel wide; the pixel of the end vertex is not drawn.
+  void line(const RasterVertex& a, const RasterVertex& b);
+  void point(const RasterVertex& a);
+
+  // Runs every draw through the general pixel pipeline instead of the fast
+  // paths chosen for common states (which must give the same pixels).
+  void setGeneralPipelineOnly(bool only) { mGeneralOnly = only; }
+
+private:
+  struct Gradients;
+  void fillTriangle(const double* xs, const double* ys, int count, const Gradients& g);
+  void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
+  void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
+  void plot(int32_t x, int32_t y, const SpanInput& input);
+  SpanKernel kernelFor(bool linear) const { return linear ? mLinearKernel : mPointKernel; }
+
+  RenderTarget mTarget;
+  KernelContext mContext;
+  SpanKernel mPointKernel = nullptr;
+  SpanKernel mLinearKernel = nullptr;
+  SpanKernel mActiveKernel = nullptr;
+  DWORD mCullMode = D3DCULL_CCW;
+  DWORD mMagFilter = D3DTEXF_POINT;
+  DWORD mMinFilter = D3DTEXF_POINT;
+  bool mGeneralOnly = false;
+};
+
+}  // namespace sarvens::d3d8

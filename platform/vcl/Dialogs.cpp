@@ -1,0 +1,97 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/QtGlue.h"
+
+namespace {
+
+constexpr UINT kButtonMask = 0x0F;
+constexpr UINT kIconMask = 0xF0;
+
+TMessageHookJX gMessageHook;
+TFileDialogHookJX gFileDialogHook;
+
+QMessageBox::Icon iconOf(UINT flags) {
+  switch (flags & kIconMask) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+QMessageBox::StandardButtons buttonsOf(UINT flags) {
+  switch (flags & kButtonMask) {
+    case MB_OKCANCEL: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_YESNOCANCEL: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
+    default: return QMessageBox::Ok;
+  }
+}
+
+int answerOf(int button) {
+  switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+}  // namespace
+
+void SetMessageHookJX(TMessageHookJX hook) { gMessageHook = std::move(hook); }
+void SetFileDialogHookJX(TFileDialogHookJX hook) { gFileDialogHook = std::move(hook); }
+
+int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) {
+  if (gMessageHook) return gMessageHook(text, caption, flags);
+  QMessageBox box(iconOf(flags), vcl_glue::ToQString(caption), vcl_glue::ToQString(text),
+                  buttonsOf(flags), QApplication::activeWindow());
+  return answerOf(box.exec());
+}
+
+void ShowMessage(const AnsiString& text) { MessageBoxJX(text, Application.Title(), MB_OK); }
+
+QStringList NameFiltersJX(const AnsiString& filter) {
+  const QStringList parts = vcl_glue::ToQString(filter).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    filters << parts[i] + " (" + patterns + ")";
+  }
+  return filters;
+}
+
+AnsiString DefaultSuffixJX(const AnsiString& defaultExt) {
+  AnsiString suffix = defaultExt;
+  if (suffix.starts_with("*")) suffix.erase(0, 1);
+  if (suffix.starts_with(".")) suffix.erase(0, 1);
+  return suffix;
+}
+
+bool TOpenDialog::Execute() {
+  std::optional<AnsiString> chosen;
+  if (gFileDialogHook) {
+    chosen = gFileDialogHook(Kind(), *this);
+  } else {
+    QFileDialog dialog(QApplication::activeWindow(), vcl_glue::ToQString(Title),
+                       vcl_glue::ToQString(InitialDir));
+    const bool save = Kind() == TFileDialogKindJX::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFiltersJX(Filter));
+    dialog.setDefaultSuffix(vcl_glue::ToQString(DefaultSuffixJX(DefaultExt)));
+    if (!FileName.empty()) dialog.selectFile(vcl_glue::ToQString(FileName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = vcl_glue::FromQString(dialog.selectedFiles().front());
+  }
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}

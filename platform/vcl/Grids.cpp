@@ -1,0 +1,277 @@
+#include "platform/vcl/Grids.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "platform/vcl/QtCanvas.h"
+#include "platform/vcl/QtGlue.h"
+
+namespace {
+
+using vcl_glue::SafeCall;
+
+constexpr int kDefaultCols = 5;
+constexpr int kDefaultRows = 5;
+
+}  // namespace
+
+// Only the grid's shape: cells have no data of their own.
+class GridModel : public QAbstractTableModel {
+public:
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Rows; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Cols; }
+  QVariant data(const QModelIndex&, int) const override { return {}; }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (Editing ? Qt::ItemIsEditable : Qt::NoItemFlags);
+  }
+
+  void SetRows(int rows) {
+    if (rows > Rows) {
+      beginInsertRows({}, Rows, rows - 1);
+      Rows = rows;
+      endInsertRows();
+    } else if (rows < Rows) {
+      beginRemoveRows({}, rows, Rows - 1);
+      Rows = rows;
+      endRemoveRows();
+    }
+  }
+
+  void SetCols(int cols) {
+    if (cols > Cols) {
+      beginInsertColumns({}, Cols, cols - 1);
+      Cols = cols;
+      endInsertColumns();
+    } else if (cols < Cols) {
+      beginRemoveColumns({}, cols, Cols - 1);
+      Cols = cols;
+      endRemoveColumns();
+    }
+  }
+
+  int Rows = kDefaultRows;
+  int Cols = kDefaultCols;
+  bool Editing = false;
+};
+
+namespace {
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+  explicit GridDelegate(TDrawGrid& grid) : mGrid(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);  // background and highlight
+    TGridDrawState state;
+    state.Selected = option.state & QStyle::State_Selected;
+    state.Focused = state.Selected && (option.state & QStyle::State_HasFocus);
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    {
+      TQtCanvas canvas(*painter);
+      canvas.Font = mGrid.Font();
+      canvas.Font.Color = state.Selected ? clHighlightText : clWindowText;
+      canvas.Brush.Color = state.Selected ? clHighlight : clWindow;
+      const QRect r = option.rect;
+      const TRect rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      mGrid.SetActiveCanvasJX(&canvas);
+      SafeCall(&mGrid, mGrid.OnDrawCell, &mGrid, index.column(), index.row(), rect, state);
+      mGrid.SetActiveCanvasJX(nullptr);
+    }
+    painter->restore();
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    const int col = index.column();
+    const int row = index.row();
+    TDrawGrid* grid = &mGrid;
+    QObject::connect(editor, &QLineEdit::textEdited, [grid, col, row](const QString& text) {
+      SafeCall(grid, grid->OnSetEditText, grid, col, row, vcl_glue::FromQString(text));
+    });
+    return editor;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    AnsiString value;
+    SafeCall(&mGrid, mGrid.OnGetEditText, &mGrid, index.column(), index.row(), value);
+    static_cast<QLineEdit*>(editor)->setText(vcl_glue::ToQString(value));
+  }
+
+  // Every change already went through OnSetEditText.
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+private:
+  TDrawGrid& mGrid;
+};
+
+// Asks the grid before the user moves the current cell.
+class GridView : public QTableView {
+public:
+  explicit GridView(TDrawGrid& grid) : mGrid(grid) {}
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid() && target != currentIndex() && !mGrid.CanSelect(target.column(), target.row())) {
+      event->accept();
+      return;
+    }
+    QTableView::mousePressEvent(event);
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    QTableView::mouseDoubleClickEvent(event);
+    SafeCall(&mGrid, mGrid.OnDblClick, &mGrid);
+  }
+
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (next.isValid() && next != currentIndex() && !mGrid.CanSelect(next.column(), next.row()))
+      return currentIndex();
+    return next;
+  }
+
+private:
+  TDrawGrid& mGrid;
+};
+
+}  // namespace
+
+TDrawGrid::TDrawGrid(TComponent* owner) : TWinControl(owner), mModel(std::make_unique<GridModel>()) {
+  auto* widget = new GridView(*this);
+  SetWidget(widget);
+  widget->setModel(mModel.get());
+  widget->setItemDelegate(new GridDelegate(*this));
+  widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->setSelectionBehavior(QAbstractItemView::SelectItems);
+  widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  widget->horizontalHeader()->hide();
+  widget->verticalHeader()->hide();
+  for (QHeaderView* header : {widget->horizontalHeader(), widget->verticalHeader()}) {
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  // The current cell stays highlighted when the grid has no focus, as in VCL.
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  widget->setPalette(palette);
+  SetDefaultColWidth(mColWidth);
+  SetDefaultRowHeight(mRowHeight);
+  moveCurrent(0, 0);
+}
+
+TDrawGrid::~TDrawGrid() {
+  // The view goes before its model.
+  delete Widget();
+}
+
+QTableView* TDrawGrid::view() const { return static_cast<QTableView*>(Widget()); }
+
+int TDrawGrid::ColCount() const { return mModel->Cols; }
+int TDrawGrid::RowCount() const { return mModel->Rows; }
+
+void TDrawGrid::SetColCount(int count) {
+  const int row = Row();
+  const int col = Col();
+  mModel->SetCols(std::max(0, count));
+  keepCurrentValid(row, col);
+}
+
+void TDrawGrid::SetRowCount(int count) {
+  const int row = Row();
+  const int col = Col();
+  mModel->SetRows(std::max(0, count));
+  keepCurrentValid(row, col);
+}
+
+void TDrawGrid::keepCurrentValid(int oldRow, int oldCol) {
+  const int row = std::min(std::max(oldRow, 0), RowCount() - 1);
+  const int col = std::min(std::max(oldCol, 0), ColCount() - 1);
+  if (row >= 0 && col >= 0) moveCurrent(col, row);
+}
+
+void TDrawGrid::SetDefaultColWidth(int width) {
+  mColWidth = width;
+  view()->horizontalHeader()->setDefaultSectionSize(width + mLineWidth);
+}
+
+void TDrawGrid::SetDefaultRowHeight(int height) {
+  mRowHeight = height;
+  view()->verticalHeader()->setDefaultSectionSize(height + mLineWidth);
+}
+
+void TDrawGrid::SetGridLineWidth(int width) {
+  mLineWidth = width > 0 ? 1 : 0;
+  view()->setShowGrid(mLineWidth > 0);
+  SetDefaultColWidth(mColWidth);
+  SetDefaultRowHeight(mRowHeight);
+}
+
+void TDrawGrid::SetEditing(bool editing) {
+  mModel->Editing = editing;
+  view()->setEditTriggers(editing ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                        QAbstractItemView::SelectedClicked
+                                  : QAbstractItemView::NoEditTriggers);
+}
+
+int TDrawGrid::Row() const {
+  const QModelIndex current = view()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+int TDrawGrid::Col() const {
+  const QModelIndex current = view()->currentIndex();
+  return current.isValid() ? current.column() : -1;
+}
+
+void TDrawGrid::SetRow(int row) {
+  if (row < 0 || row >= RowCount() || row == Row()) return;
+  const int col = std::max(Col(), 0);
+  if (CanSelect(col, row)) moveCurrent(col, row);
+}
+
+void TDrawGrid::SetCol(int col) {
+  if (col < 0 || col >= ColCount() || col == Col()) return;
+  const int row = std::max(Row(), 0);
+  if (CanSelect(col, row)) moveCurrent(col, row);
+}
+
+void TDrawGrid::moveCurrent(int col, int row) {
+  const QModelIndex target = mModel->index(row, col);
+  if (!target.isValid()) return;
+  view()->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+}
+
+bool TDrawGrid::CanSelect(int col, int row) {
+  bool canSelect = true;
+  SafeCall(this, OnSelectCell, this, col, row, canSelect);
+  return canSelect;
+}
+
+TRect TDrawGrid::CellRect(int col, int row) const {
+  const QRect r = view()->visualRect(mModel->index(row, col));
+  return TRect{r.left(), r.top(), r.left() + r.width() - mLineWidth, r.top() + r.height() - mLineWidth};
+}
+
+void TDrawGrid::Repaint() { view()->viewport()->update(); }
+
+TCanvas* TDrawGrid::Canvas() {
+  if (mActiveCanvas) return mActiveCanvas;
+  if (!mScratchCanvas) {
+    mScratch = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+    mScratchCanvas = std::make_unique<TQtCanvas>(*mScratch);
+  }
+  return mScratchCanvas.get();
+}

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/d3d8/Device.h"
+#include "platform/d3d8/Rasterizer.h"
+#include "tests/platform/d3d8/DeviceTestSupport.h"
+
+namespace {
+
+using namespace d3d8test;
+using sarvens::d3d8::PipelineState;
+using sarvens::d3d8::Rasterizer;
+using sarvens::d3d8::RenderTarget;
+
+constexpr int kSize = 16;
+constexpr D3DCOLOR kOne = 0x01010101;  // adds one to every channel under ONE/ONE blending
+
+class RasterTest : public testing::Test {
+protected:
+  void SetUp() override {
+    device = createDevice(d3d, kSize, kSize);
+    ASSERT_NE(device, nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->BeginScene();
+  }
+  void TearDown() override {
+    device->EndScene();
+    device->Release();
+    d3d->Release();
+  }
+  // Each covered pixel counts how often it was drawn.
+  void countCoverage() {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  IDirect3D8* d3d = nullptr;
+  IDirect3DDevice8* device = nullptr;
+};
+
+// ---- Fill rule ---------------------------------------------------------------
+
+TEST_F(RasterTest, TrianglesSharingEdgesCoverEveryPixelOnce) {
+  struct Square {
+    float x0, y0, x1, y1;
+  };
+  const Square squares[] = {{2, 2, 10, 10}, {1.5f, 0.5f, 9.5f, 7.5f}, {0.3f, 2.7f, 13.1f, 5.2f},
+                            {-3, -3, 20, 20}, {4.25f, 4.75f, 5.25f, 5.75f}};
+  countCoverage();
+  for (const Square& s : squares) {
+    SCOPED_TRACE(testing::Message() << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1);
+    const float cx = (s.x0 + s.x1) / 2 + 0.13f, cy = (s.y0 + s.y1) / 2 - 0.21f;
+    const std::vector<RasterVertex> v = {vertex(s.x0, s.y0, kOne), vertex(s.x1, s.y0, kOne),
+                                         vertex(s.x1, s.y1, kOne), vertex(s.x0, s.y1, kOne),
+                                         vertex(cx, cy, kOne)};
+    // Both diagonals in both windings, and a fan around an inner point.
+    const std::vector<std::vector<uint32_t>> splits = {
+        {0, 1, 2, 2, 3, 0}, {0, 2, 1, 0, 3, 2}, {1, 2, 3, 3, 0, 1}, {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0}};
+    for (const auto& split : splits) {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+      ASSERT_EQ(drawUP(device, D3DPT_TRIANGLELIST, v, split), D3D_OK);
+      Image image = readBackBuffer(device);
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+          const bool inside = x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1;
+          ASSERT_EQ(image.at(x, y) & 0xFF, inside ? 1u : 0u) << "pixel " << x << "," << y << " split " << split.size();
+        }
+    }
+  }
+}
+
+TEST_F(RasterTest, CullModeDecidesWhichWindingIsDrawn) {
+  const std::vector<RasterVertex> clockwise = {vertex(1, 1, 0xFFFFFFFF), vertex(9, 1, 0xFFFFFFFF),
+                                               vertex(1, 9, 0xFFFFFFFF)};
+  const std::vector<RasterVertex> counterClockwise = {clockwise[0], clockwise[2], clockwise[1]};
+  struct Case {
+    DWORD cull;
+    bool clockwiseDrawn, counterClockwiseDrawn;
+  };
+  const Case cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cull);
+    device->SetRenderState(D3DRS_CULLMODE, c.cull);
+    for (int winding = 0; winding < 2; ++winding) {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+      drawList(device, D3DPT_TRIANGLELIST, winding == 0 ? clockwise : counterClockwise);
+      const bool drawn = readBackBuffer(device).at(2, 2) == 0xFFFFFFFFu;
+      EXPECT_EQ(drawn, winding == 0 ? c.clockwiseDrawn : c.counterClockwiseDrawn) << "winding " << winding;
+    }
+  }
+}
+
+// ---- Lines -------------------------------------------------------------------
+
+TEST_F(RasterTest, LinesStepThePixelCentresOfTheMajorAxis) {
+  struct Pixel {
+    int x, y;
+  };
+  struct Case {
+    const char* name;
+    float x0, y0, x1, y1;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"right", 1, 1, 5, 1, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+      {"left", 5, 1, 1, 1, {{5, 1}, {4, 1}, {3, 1}, {2, 1}}},
+      {"down", 2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}}},
+      {"diagonal", 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"shallow", 0.5f, 2, 4.5f, 3, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}},
+      {"steep up", 3, 6.2f, 4, 2.2f, {{3, 6}, {3, 5}, {4, 4}, {4, 3}}},
+      {"clipped", -100, 7, 3, 7, {{0, 7}, {1, 7}, {2, 7}}},
+      {"one pixel", 1.2f, 1, 2.3f, 1, {{2, 1}}},
+      {"too short", 1.2f, 1, 1.8f, 1.1f, {}},
+  };
+  countCoverage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(drawList(device, D3DPT_LINELIST, {vertex(c.x0, c.y0, kOne), vertex(c.x1, c.y1, kOne)}), D3D_OK);
+    Image expected;
+    expected.width = expected.height = kSize;
+    expected.pixels.assign(kSize * kSize, 0);
+    for (const Pixel& p : c.pixels) expected.pixels[p.y * kSize + p.x] = kOne;
+    Image actual = readBackBuffer(device);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) EXPECT_EQ(actual.at(x, y), expected.at(x, y)) << x << "," << y;
+  }
+}
+
+// ---- Depth -------------------------------------------------------------------
+
+TEST_F(RasterTest, EveryDepthFunctionComparesAgainstTheStoredDepth) {
+  struct Case {
+    DWORD func;
+    bool less, equal, greater;
+  };
+  const Case cases[] = {
+      {D3DCMP_NEVER, false, false, false},       {D3DCMP_LESS, true, false, false},
+      {D3DCMP_EQUAL, false, true, false},        {D3DCMP_LESSEQUAL, true, true, false},
+      {D3DCMP_GREATER, false, false, true},      {D3DCMP_NOTEQUAL, true, false, true},
+      {D3DCMP_GREATEREQUAL, false, true, true},  {D3DCMP_ALWAYS, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.func);
+    device->SetRenderState(D3DRS_ZFUNC, c.func);
+    const float depths[] = {0.25f, 0.5f, 0.75f};
+    const bool expected[] = {c.less, c.equal, c.greater};
+    for (int i = 0; i < 3; ++i) {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.5f, 0);
+      const float z = depths[i];
+      drawUP(device, D3DPT_TRIANGLELIST,
+             {vertex(0, 0, 0xFFFFFFFF, z), vertex(16, 0, 0xFFFFFFFF, z), vertex(0, 16, 0xFFFFFFFF, z)}, {0, 1, 2});
+      EXPECT_EQ(readBackBuffer(device).at(3, 3) == 0xFFFFFFFFu, expected[i]) << "z " << z;
+    }
+  }
+}
+
+TEST_F(RasterTest, DepthWritesFollowZWriteEnable) {
+  const std::vector<RasterVertex> nearTri = {vertex(0, 0, 0xFFFF0000, 0.2f), vertex(16, 0, 0xFFFF0000, 0.2f),
+                                             vertex(0, 16, 0xFFFF0000, 0.2f)};
+  std::vector<RasterVertex> farTri = nearTri;
+  for (RasterVertex& v : farTri) {
+    v.z = 0.6f;
+    v.diffuse = 0xFF00FF00;
+  }
+  device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  drawList(device, D3DPT_TRIANGLELIST, nearTri);
+  drawList(device, D3DPT_TRIANGLELIST, farTri);
+  EXPECT_EQ(readBackBuffer(device).at(2, 2), 0xFF00FF00u) << "the near triangle left no depth";
+  device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  drawList(device, D3DPT_TRIANGLELIST, nearTri);
+  drawList(device, D3DPT_TRIANGLELIST, farTri);
+  EXPECT_EQ(readBackBuffer(device).at(2, 2), 0xFFFF0000u);
+}
+
+// ---- Texture stage -----------------------------------------------------------
+
+TEST_F(RasterTest, StageOperationsCombineTextureAndDiffuse) {
+  constexpr uint32_t kTexel = 0x80FF8040;
+  constexpr D3DCOLOR kDiffuse = 0x40808080;
+  IDirect3DTexture8* texture = createTexture(device, 1, 1, {kTexel});
+  struct Case {
+    const char* name;
+    DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    bool bound;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"defaults", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT,
+       true, 0x80804020},
+      {"texture colour, modulated alpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE,
+       D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0x20FF8040},
+      {"diffuse by arg 2", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+       D3DTA_DIFFUSE, true, kDiffuse},
+      {"disabled", D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, true,
+       kDiffuse},
+      {"add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+       0x80FFFFC0},
+      {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+       D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0x80007FBF},
+      {"no texture: diffuse", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE,
+       D3DTA_DIFFUSE, false, kDiffuse},
+      {"no texture, defaults", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+       D3DTA_CURRENT, false, kDiffuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetTexture(0, c.bound ? texture : nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    drawList(device, D3DPT_TRIANGLELIST,
+             {vertex(0, 0, kDiffuse), vertex(16, 0, kDiffuse), vertex(0, 16, kDiffuse)});
+    EXPECT_EQ(readBackBuffer(device).at(2, 2), c.expected);
+  }
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(RasterTest, BlendFactorsWeighSourceAndDestination) {
+  constexpr uint32_t kDest = 0xFF204080;
+  constexpr D3DCOLOR kSource = 0x80FF0000;
+  struct Case {
+    DWORD src, dest;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {D3DBLEND_ONE, D3DBLEND_ZERO, kSource},
+      {D3DBLEND_ZERO, D3DBLEND_ONE, kDest},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xBF902040},
+      {D3DBLEND_ONE, D3DBLEND_ONE, 0xFFFF4080},
+      {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, 0x80200000},
+      {D3DBLEND_INVDESTALPHA, D3DBLEND_SRCCOLOR, 0x80200000},
+  };
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.src << "/" << c.dest);
+    device->SetRenderState(D3DRS_SRCBLEND, c.src);
+    device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kDest, 1.0f, 0);
+    drawList(device, D3DPT_TRIANGLELIST, {vertex(0, 0, kSource), vertex(16, 0, kSource), vertex(0, 16, kSource)});
+    EXPECT_EQ(readBackBuffer(device).at(2, 2), c.expected);
+  }
+}
+
+TEST_F(RasterTest, FiltersAndAddressingSampleTexelCentres) {
+  // Texels black and white; four pixels across the texture once, so pixel
+  // centres fall at u = 1/8, 3/8, 5/8, 7/8.
+  IDirect3DTexture8* texture = createTexture(device, 2, 1, {0xFF000000, 0xFFFFFFFF});
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  struct Case {
+    const char* name;
+    DWORD filter, address;
+    uint32_t red[4];
+  };
+  const Case cases[] = {
+      {"point", D3DTEXF_POINT, D3DTADDRESS_WRAP, {0, 0, 255, 255}},
+      {"linear wrap", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, {63, 63, 191, 191}},
+      {"linear clamp", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, {0, 63, 191, 255}},
+      {"linear mirror", D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, {0, 63, 191, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    drawUP(device, D3DPT_TRIANGLELIST,
+           {vertex(-0.5f, -0.5f, 0xFFFFFFFF, 0.5f, 0, 0), vertex(3.5f, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0),
+            vertex(3.5f, 3.5f, 0xFFFFFFFF, 0.5f, 1, 1), vertex(-0.5f, 3.5f, 0xFFFFFFFF, 0.5f, 0, 1)},
+           {0, 1, 2, 2, 3, 0});
+    Image image = readBackBuffer(device);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ((image.at(x, 1) >> 16) & 0xFF, c.red[x]) << "pixel " << x;
+  }
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(RasterTest, MinificationUsesTheMinFilter) {
+  // 8 texels squeezed into 2 pixels: each pixel step covers 4 texels.
+  IDirect3DTexture8* texture =
+      createTexture(device, 8, 1, {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF,
+                                   0xFF000000, 0xFFFFFFFF});
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+  drawUP(device, D3DPT_TRIANGLELIST,
+         {vertex(-0.5f, -0.5f, 0xFFFFFFFF, 0.5f, 0, 0), vertex(1.5f, -0.5f, 0xFFFFFFFF, 0.5f, 1, 0),
+          vertex(1.5f, 1.5f, 0xFFFFFFFF, 0.5f, 1, 1), vertex(-0.5f, 1.5f, 0xFFFFFFFF, 0.5f, 0, 1)},
+         {0, 1, 2, 2, 3, 0});
+  // u = 1/4 lies on the border of texels 1 and 2: linear gives their mean.
+  EXPECT_EQ((readBackBuffer(device).at(0, 0) >> 16) & 0xFF, 127u);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+// ---- Robustness --------------------------------------------------------------
+
+TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
+  constexpr int kWidth = 24, kHeight = 20, kPitch = 32, kRows = 26;
+  constexpr uint32_t kSentinel = 0x12345678;
+  std::vector<uint32_t> color(kPitch * kRows, kSentinel);
+  std::vector<uint16_t> depth(kPitch * kRows, 0xFFFF);
+  RenderTarget target{color.data(), kPitch, depth.data(), kPitch, kWidth, kHeight};
+  PipelineState state;
+  state.colorOp = D3DTOP_DISABLE;
+  state.cullMode = D3DCULL_NONE;
+  state.depthEnable = true;
+  state.depthFunc = D3DCMP_ALWAYS;
+  Rasterizer r;
+  r.begin(target, state);
+  const float big = 1e30f, inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const D3DCOLOR c = 0xFFFFFFFF;
+  r.triangle(vertex(-big, -big, c), vertex(big, -big, c), vertex(0, big, c, -5.0f));
+  r.triangle(vertex(-3e4f, 10, c), vertex(5e4f, 12, c), vertex(12, 9e4f, c, 1e20f));
+  r.triangle(vertex(nan, 0, c), vertex(10, 0, c), vertex(0, 10, c));
+  r.triangle(vertex(inf, 0, c), vertex(10, 0, c), vertex(0, 10, c));
+  r.triangle(vertex(0, 0, c, nan), vertex(10, 0, c), vertex(0, 10, c));
+  r.line(vertex(-big, -big, c), vertex(big, big, c));
+  r.line(vertex(-1e9f, 3, c), vertex(1e9f, 3.5f, c));
+  r.line(vertex(5, -inf, c), vertex(5, 5, c));
+  r.line(vertex(30, 5, c), vertex(30, -2e9f, c));
+  r.point(vertex(kWidth, 0, c));
+  r.point(vertex(-0.6f, 0, c));
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kPitch; ++x)
+      if (x >= kWidth || y >= kHeight) {
+        ASSERT_EQ(color[y * kPitch + x], kSentinel) << x << "," << y;
+      }
+  EXPECT_EQ(color[0], c) << "the huge triangle covers the target";
+}
+
+// The fast paths chosen for common states must draw exactly what the
+// general pipeline draws.
+TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
+  constexpr int kW = 48, kH = 40;
+  std::vector<uint32_t> texels(16 * 8);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | 0x10000000u;
+  struct Case {
+    const char* name;
+    void (*set)(PipelineState&);
+  };
+  const Case cases[] = {
+      {"untextured", [](PipelineState& s) { s.colorOp = D3DTOP_DISABLE; }},
+      {"untextured blended, no depth", [](PipelineState& s) {
+         s.colorOp = D3DTOP_DISABLE;
+         s.blendEnable = true;
+         s.srcBlend = D3DBLEND_SRCALPHA;
+         s.destBlend = D3DBLEND_INVSRCALPHA;
+         s.depthEnable = false;
+       }},
+      {"texture colour, modulated alpha, linear, blended", [](PipelineState& s) {
+         s.colorOp = D3DTOP_SELECTARG1;
+         s.alphaOp = D3DTOP_MODULATE;
+         s.alphaArg2 = D3DTA_DIFFUSE;
+         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+         s.blendEnable = true;
+         s.srcBlend = D3DBLEND_SRCALPHA;
+         s.destBlend = D3DBLEND_INVSRCALPHA;
+       }},
+      {"defaults, point", [](PipelineState&) {}},
+      {"defaults, linear, no depth write", [](PipelineState& s) {
+         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+         s.depthWrite = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> colors[2];
+    std::vector<uint16_t> depths[2];
+    for (int general = 0; general < 2; ++general) {
+      colors[general].assign(kW * kH, 0xFF203040);
+      depths[general].assign(kW * kH, 0xC000);
+      PipelineState state;
+      state.texture = {texels.data(), 16, 8, 16};
+      state.depthEnable = true;
+      state.cullMode = D3DCULL_NONE;
+      c.set(state);
+      Rasterizer r;
+      r.setGeneralPipelineOnly(general == 1);
+      r.begin(RenderTarget{colors[general].data(), kW, depths[general].data(), kW, kW, kH}, state);
+      uint32_t seed = 12345;
+      auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+      };
+      auto unit = [&] { return static_cast<float>(next() % 100000) / 100000.0f; };
+      for (int i = 0; i < 60; ++i) {
+        RasterVertex v[3];
+        for (RasterVertex& p : v)
+          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, (next() << 8) ^ next(), unit() * 1.2f - 0.1f,
+                     unit() * 6 - 3, unit() * 6 - 3);
+        r.triangle(v[0], v[1], v[2]);
+        r.line(v[0], v[1]);
+      }
+    }
+    EXPECT_EQ(colors[0], colors[1]);
+    EXPECT_EQ(depths[0], depths[1]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "platform/vcl/ExtCtrls.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+
+namespace {
+
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kGreen = qRgb(0, 255, 0);
+constexpr QRgb kBlue = qRgb(0, 0, 255);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+
+class ExtCtrlsTest : public VclTest {
+protected:
+  void SetUp() override {
+    VclTest::SetUp();
+    mForm = std::make_unique<TForm>(nullptr);
+    mForm->SetClientWidth(300);
+    mForm->SetClientHeight(200);
+  }
+  void TearDown() override {
+    mForm.reset();
+    VclTest::TearDown();
+  }
+  std::unique_ptr<TForm> mForm;
+};
+
+void sendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers, QPoint pos) {
+  QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), button, held, modifiers);
+  QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(ExtCtrlsTest, Panel3DShowsThePresentedFrameScaledToItsSize) {
+  auto* panel = new TPanel3D(mForm.get());
+  panel->SetBounds(0, 0, 4, 4);
+  panel->SetParent(mForm.get());
+  mForm->Show();
+  int32_t w = 0;
+  int32_t h = 0;
+  panel->Handle()->GetClientSize(w, h);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 4);
+
+  // Two rows of two pixels, with a padded pitch and alpha 0 as a device leaves it.
+  const uint32_t pixels[] = {0x00FF0000, 0x0000FF00, 0xDEADBEEF, 0x000000FF, 0x00FFFFFF, 0xDEADBEEF};
+  panel->Handle()->PresentPixels(pixels, 2, 2, 3 * sizeof(uint32_t));
+  const QImage shot = panel->Widget()->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(4, 4));
+  const struct {
+    int x, y;
+    QRgb color;
+  } expected[] = {{0, 0, kRed}, {1, 1, kRed}, {3, 0, kGreen}, {2, 1, kGreen},
+                  {0, 3, kBlue}, {1, 2, kBlue}, {3, 3, kWhite}, {2, 2, kWhite}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(testing::Message() << e.x << "," << e.y);
+    EXPECT_EQ(shot.pixel(e.x, e.y) & 0xFFFFFF, e.color & 0xFFFFFF);
+  }
+  EXPECT_EQ(panel->Frame().size(), QSize(2, 2));
+}
+
+TEST_F(ExtCtrlsTest, Panel3DMouseEventsCarryButtonsModifiersAndPixels) {
+  auto* panel = new TPanel3D(mForm.get());
+  panel->SetBounds(0, 0, 200, 150);
+  panel->SetParent(mForm.get());
+  mForm->Show();
+  struct Event {
+    char kind;
+    TMouseButton button;
+    TShiftState shift;
+    int x, y;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> seen;
+  panel->OnMouseDown = [&](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    EXPECT_EQ(s, panel);
+    seen.push_back({'D', b, sh, x, y});
+  };
+  panel->OnMouseMove = [&](TObject*, TShiftState sh, int x, int y) { seen.push_back({'M', mbLeft, sh, x, y}); };
+  panel->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState sh, int x, int y) {
+    seen.push_back({'U', b, sh, x, y});
+  };
+  QWidget* w = panel->Widget();
+  sendMouse(w, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier, {10, 20});
+  sendMouse(w, QEvent::MouseMove, Qt::NoButton, Qt::RightButton | Qt::LeftButton, Qt::NoModifier, {-5, 300});
+  sendMouse(w, QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, Qt::ControlModifier, {12, 22});
+  sendMouse(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {1, 2});
+  const std::vector<Event> expected = {
+      {'D', mbRight, {ssShift, ssRight}, 10, 20},
+      {'M', mbLeft, {ssLeft, ssRight}, -5, 300},
+      {'U', mbRight, {ssCtrl, ssLeft}, 12, 22},
+      {'M', mbLeft, {}, 1, 2},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ExtCtrlsTest, ImageShowsWhatItsBitmapCanvasDrew) {
+  auto* image = new TImage(mForm.get());
+  image->SetBounds(0, 0, 40, 16);
+  image->SetParent(mForm.get());
+  TBitmap* bitmap = image->Picture()->Bitmap();
+  bitmap->SetWidth(image->Width());
+  bitmap->SetHeight(image->Height());
+  EXPECT_EQ(bitmap->Width(), 40);
+  EXPECT_EQ(bitmap->Height(), 16);
+  TCanvas* canvas = bitmap->Canvas();
+  canvas->Brush.Color = clRed;
+  canvas->Pen.Color = clRed;
+  canvas->Rectangle(0, 0, 10, 16);
+  mForm->Show();
+  const QImage shot = image->Widget()->grab().toImage();
+  EXPECT_EQ(shot.pixel(5, 5) & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(shot.pixel(20, 5) & 0xFFFFFF, kWhite & 0xFFFFFF);
+
+  // A new size keeps the drawing and the canvas's brush.
+  bitmap->SetWidth(60);
+  EXPECT_EQ(bitmap->Image().pixel(5, 5) & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(bitmap->Image().pixel(50, 5) & 0xFFFFFF, kWhite & 0xFFFFFF);
+  EXPECT_EQ(bitmap->Canvas()->Brush.Color, clRed);
+}
+
+TEST_F(ExtCtrlsTest, NotebookSwitchesPagesByName) {
+  auto* notebook = new TNotebook(mForm.get());
+  notebook->SetParent(mForm.get());
+  for (const char* name : {"Main", "Point", "Triangle"}) notebook->AddPage(name);
+  auto* onPoint = new TPanel(mForm.get());
+  onPoint->SetParent(notebook->Pages(1));
+  EXPECT_EQ(notebook->ActivePage(), "Main");
+  int changes = 0;
+  notebook->OnPageChanged = [&](TObject*) { ++changes; };
+  notebook->SetActivePage("Triangle");
+  EXPECT_EQ(notebook->PageIndex(), 2);
+  notebook->SetActivePage("Nothing");
+  EXPECT_EQ(notebook->ActivePage(), "Triangle");
+  notebook->SetPageIndex(1);
+  EXPECT_EQ(notebook->ActivePage(), "Point");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(GetParentForm(onPoint), mForm.get());
+}
+
+TEST_F(ExtCtrlsTest, PanelPaintsItsColour) {
+  auto* panel = new TPanel(mForm.get());
+  panel->SetBounds(0, 0, 20, 20);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clBlue);
+  panel->SetParent(mForm.get());
+  mForm->Show();
+  const QImage shot = panel->Widget()->grab().toImage();
+  EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, kBlue & 0xFFFFFF);
+  EXPECT_EQ(shot.pixel(19, 19) & 0xFFFFFF, kBlue & 0xFFFFFF);
+}
+
+TEST_F(ExtCtrlsTest, TimerCallsOnTimerWhileEnabled) {
+  TTimer timer(nullptr);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &timer);
+    if (++ticks == 2) timer.SetEnabled(false);
+  };
+  timer.SetInterval(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+  EXPECT_FALSE(timer.Enabled());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Points: the vertices of a unit. A point may carry a port (three texts by which
+// units join in a world) and a bounding-box flag, keeps its projected screen
+// position and owns a marker sphere. All points stand in one global list.
+#include <cstdint>
+
+#include "library/JX_BlockPar.h"
+#include "platform/codepage/CodePage.h"
+#include "unitmodel/VOper.h"
+
+class TqdObj3D;
+
+class TPointQD {
+public:
+  TPointQD* Prev = nullptr;
+  TPointQD* Next = nullptr;
+  WideString Id;
+  WideString PortId;
+  WideString PortType;
+  WideString PortLink;
+  TVector3 Pos{0, 0, 0};
+  TVector3 ViewPos{0, 0, 0};  // Pos through ViewProj: pixels from the view centre, depth
+  TqdObj3D* Marker = nullptr;  // owned
+  bool Selected = false;
+  bool BoundingBox = false;
+  int32_t Number = 0;
+
+  // A new GUID as Id, then the marker. Raises "NewGUID" / "GUIDToStr".
+  TPointQD();
+  ~TPointQD();  // deletes the marker; does not unlink
+  TPointQD(const TPointQD&) = delete;
+  TPointQD& operator=(const TPointQD&) = delete;
+
+  // A new marker sphere at the view centre plus Pos (raises the 3D object's messages).
+  void BuildMarker();
+  void Transform();
+  // Projects the point; the marker follows and is shown while ShowPointChecked is set.
+  void Update();
+  // Nothing when pos equals Pos; else projects and moves the marker.
+  void SetPos(const TVector3& pos);
+  // Nothing when unchanged; else the marker turns red (selected) or blue.
+  void SetSelected(bool selected);
+  // Id always, Pos as "%.4f,%.4f,%.4f", the port texts when set and
+  // "BoundingBox"=1 when the flag is set; texts through UnitSafeText.
+  void SaveBlock(TBlockParJX& block) const;
+  // Raises the message of a missing "Pos" or coordinate, or of a "BoundingBox"
+  // that is no integer; the point is then unchanged. Pos is set without
+  // projecting (the loader's PointUpdateAll does that).
+  void LoadBlock(TBlockParJX& block);
+};
+
+extern TPointQD* PointFirst;
+extern TPointQD* PointLast;
+
+void PointClearAll();
+TPointQD* PointAdd();
+// Unlinks and frees the point; lines and triangles that use it are the caller's.
+void PointDelete(TPointQD* point);
+// The nearest point strictly within radius of (x, y), view coordinates; earlier wins ties.
+TPointQD* PointPickNearest(float x, float y, float radius);
+TPointQD* PointNextSelected(TPointQD* after);
+void PointUpdateAll();
+// The first point in list order with that number, or nullptr.
+TPointQD* PointFindByNumber(int32_t number);
+int32_t PointCount();
+// Block "Point": one sub-block per point named 0..n-1, which becomes its Number.
+void PointSaveBlock(TBlockParJX& block);
+// Appends a point for every sub-block of "Point" whose name passes IsIntJX, its
+// Number the digits of the name. A missing block raises
+// "TBlockParJX.Block_Get. name=Point"; a point's failure raises its message,
+// the points read so far staying in the list.
+void PointLoadBlock(TBlockParJX& block);
