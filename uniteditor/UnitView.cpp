@@ -1,0 +1,438 @@
+#include "uniteditor/UnitView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "library/JX_Str.h"
+#include "platform/d3d8/d3d8.h"
+#include "unitmodel/QDKey.h"
+#include "unitmodel/QDLine.h"
+#include "unitmodel/QDPoint.h"
+#include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitFile.h"
+#include "unitmodel/UnitGlobals.h"
+#include "unitmodel/qd_Obj3D.h"
+
+namespace {
+
+constexpr float DepthRange = 500.0f;  // near and far plane this far before and behind At
+constexpr float ParallelLimit = 0.0001f;
+constexpr float PointPickRadius = 20.0f;
+
+constexpr float TexLengthLimit = 0.00001f;
+
+constexpr float SampleStep = 0.48f;  // samples at 0.48 and 0.96 of the way to each corner
+constexpr int32_t CornerCount = 3;
+// Twice the screen area (square pixels) below which a triangle shows nothing:
+// seen edge-on, or with its corners on one line.
+constexpr double MinDoubleScreenArea = 0.01;
+
+constexpr D3DCOLOR ClearColor = 0xFF000000u;
+constexpr float ClearDepth = 1.0f;
+constexpr char ClearFailed[] = "TqdObj3D Dev.Clear";
+constexpr char BeginSceneFailed[] = "TqdObj3D BeginScene";
+constexpr char EndSceneFailed[] = "TqdObj3D EndScene";
+constexpr char PresentFailed[] = "TqdObj3D Present";
+
+struct RenderState {
+  D3DRENDERSTATETYPE state;
+  DWORD value;
+};
+constexpr RenderState FrameStates[] = {
+    {D3DRS_COLORVERTEX, 1},
+    {D3DRS_ALPHABLENDENABLE, 1},
+    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_CLIPPING, 0},
+    {D3DRS_DITHERENABLE, 1},
+    {D3DRS_ZENABLE, D3DZB_TRUE},
+    {D3DRS_ZWRITEENABLE, 1},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+};
+constexpr D3DTEXTURESTAGESTATETYPE FilterStates[] = {D3DTSS_MAGFILTER, D3DTSS_MINFILTER,
+                                                     D3DTSS_MIPFILTER};
+
+constexpr char CaptionBase[] = "QD Unit";
+
+TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TVector3 Scale(const TVector3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+float Length(const TVector3& a) { return std::sqrt(V3Dot(a, a)); }
+
+// A pixel coordinate relative to the view centre, as the line hit test takes it.
+float FromCentre(int32_t pixel, float centre) {
+  return static_cast<float>(pixel - static_cast<double>(centre));
+}
+
+// The camera inverses a ray needs; computed once for many rays.
+struct RayBasis {
+  TMatrix4 projInverse;
+  TMatrix4 viewInverse;
+};
+
+RayBasis CurrentRayBasis() {
+  RayBasis basis{};
+  MatrixInverse(ProjMatrix, basis.projInverse);
+  MatrixInverse(ViewMatrix, basis.viewInverse);
+  return basis;
+}
+
+TPickRay RayThrough(const RayBasis& basis, int32_t x, int32_t y) {
+  const TVector3 screen{FromCentre(x, ViewCenterX), FromCentre(y, ViewCenterY), 1.0f};
+  TVector3 p{};
+  V3TransformCoord(basis.projInverse, screen, p);
+  const TMatrix4& vinv = basis.viewInverse;
+  // p turned by the view's rotation rows; the last row is the eye.
+  const auto turned = [&](int column) {
+    return p.x * vinv.At(0, column) + p.y * vinv.At(1, column) + p.z * vinv.At(2, column);
+  };
+  const TVector3 direction{turned(0), turned(1), turned(2)};
+  TPickRay ray{{vinv.At(3, 0), vinv.At(3, 1), vinv.At(3, 2)}, {}};
+  V3Normalize(direction, ray.Direction);
+  return ray;
+}
+
+const TVector3& CornerPos(const TTriangleQD& triangle, int32_t corner) {
+  return triangle.Corners[corner].Point->Pos;
+}
+
+// The distance along the ray to the triangle, seen from either side; false
+// when it is missed or lies behind the eye.
+bool HitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t) {
+  const TVector3& p0 = CornerPos(triangle, 0);
+  const TVector3& p1 = CornerPos(triangle, 1);
+  const TVector3& p2 = CornerPos(triangle, 2);
+  float u = 0;
+  float v = 0;
+  const bool hit = RayTriangle(ray.Origin, ray.Direction, p1, p0, p2, t, u, v) ||
+                   RayTriangle(ray.Origin, ray.Direction, p0, p1, p2, t, u, v);
+  return hit && t > 0;
+}
+
+TTriangleQD* TriangleOf(const TPickItem& item) {
+  const auto* triangle = std::get_if<TTriangleQD*>(&item);
+  return triangle ? *triangle : nullptr;
+}
+
+// Before the first triangle that lies farther, so equal depths keep the order
+// of the triangle list; points and lines stay where they are.
+void InsertByDepth(TPickList& list, TTriangleQD* triangle) {
+  auto at = list.begin();
+  for (; at != list.end(); ++at) {
+    const TTriangleQD* other = TriangleOf(*at);
+    if (other && other->PickDepth > triangle->PickDepth) break;
+  }
+  list.insert(at, triangle);
+}
+
+void InsertByDepth(TTriangleList& list, TTriangleQD* triangle) {
+  auto at = list.begin();
+  while (at != list.end() && (*at)->PickDepth <= triangle->PickDepth) ++at;
+  list.insert(at, triangle);
+}
+
+template <class List>
+void PickTrianglesInto(const TPickRay& ray, List& list) {
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    float distance = 0;
+    if (!t->HasAllPoints() || !HitDistance(ray, *t, distance)) continue;
+    t->PickDepth = distance;
+    InsertByDepth(list, t);
+  }
+}
+
+std::unique_ptr<TPickList> NewOrGiven(std::unique_ptr<TPickList> list, bool& created) {
+  created = !list;
+  return created ? std::make_unique<TPickList>() : std::move(list);
+}
+
+std::unique_ptr<TPickList> NullWhenEmptyAndCreated(std::unique_ptr<TPickList> list, bool created) {
+  if (created && list->empty()) return nullptr;
+  return list;
+}
+
+// ---- Draw order -------------------------------------------------------------------
+
+int32_t NearestPixel(float viewCoordinate, float centre) {
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(viewCoordinate) + centre));
+}
+
+// The triangles the ray through the sample hits, nearest first.
+TTriangleList SampleAt(const RayBasis& basis, const TVector3& sample) {
+  TTriangleList hits;
+  const TPickRay ray =
+      RayThrough(basis, NearestPixel(sample.x, ViewCenterX), NearestPixel(sample.y, ViewCenterY));
+  PickTrianglesInto(ray, hits);
+  return hits;
+}
+
+// The centre of the triangle's projection, then 0.48 and 0.96 of the way
+// from it to each corner.
+void AddSamples(const RayBasis& basis, const TTriangleQD& triangle,
+                std::vector<TTriangleList>& samples) {
+  const TVector3& p0 = triangle.Corners[0].Point->ViewPos;
+  const TVector3& p1 = triangle.Corners[1].Point->ViewPos;
+  const TVector3& p2 = triangle.Corners[2].Point->ViewPos;
+  const TVector3 c{(p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3};
+  samples.push_back(SampleAt(basis, c));
+  for (float f = SampleStep; f < 1.0f; f += SampleStep)
+    for (const TVector3* p : {&p0, &p1, &p2})
+      samples.push_back(SampleAt(basis, Add(c, Scale(Sub(*p, c), f))));
+}
+
+// Where a triangle stands in the sample lists: in how many of them something
+// lies in front of it, and which lists hold it.
+struct SampleEntry {
+  int32_t covered = 0;
+  std::vector<size_t> lists;
+};
+using SampleIndex = std::unordered_map<const TTriangleQD*, SampleEntry>;
+
+SampleIndex IndexSamples(const std::vector<TTriangleList>& samples) {
+  SampleIndex index;
+  for (size_t s = 0; s < samples.size(); ++s)
+    for (size_t k = 0; k < samples[s].size(); ++k) {
+      SampleEntry& entry = index[samples[s][k]];
+      entry.lists.push_back(s);
+      if (k > 0) ++entry.covered;
+    }
+  return index;
+}
+
+// The first front triangle that nothing covers anywhere; when there is none,
+// the front of the last non-empty list (two triangles crossing each other);
+// nullptr when every list is empty.
+TTriangleQD* NextCandidate(const std::vector<TTriangleList>& samples, SampleIndex& index) {
+  TTriangleQD* lastFront = nullptr;
+  for (const TTriangleList& list : samples) {
+    if (list.empty()) continue;
+    lastFront = list.front();
+    if (index[lastFront].covered == 0) return lastFront;
+  }
+  return lastFront;
+}
+
+void RemoveFromSamples(TTriangleQD* triangle, std::vector<TTriangleList>& samples,
+                       SampleIndex& index) {
+  for (size_t s : index[triangle].lists) {
+    TTriangleList& list = samples[s];
+    const auto at = std::find(list.begin(), list.end(), triangle);
+    const bool wasFront = at == list.begin();
+    list.erase(at);
+    if (wasFront && !list.empty()) --index[list.front()].covered;
+  }
+}
+
+float MeanScreenDepth(const TTriangleQD& triangle) {
+  float sum = 0;
+  for (const TTriPoint& corner : triangle.Corners) sum += corner.Point->ViewPos.z;
+  return sum / CornerCount;
+}
+
+// How far the position lies in front of the eye, along the view direction.
+float ViewDepth(const TVector3& pos) {
+  return pos.x * ViewMatrix._13 + pos.y * ViewMatrix._23 + pos.z * ViewMatrix._33 + ViewMatrix._43;
+}
+
+// In front of the eye with every corner and covering some area of the screen.
+bool ShowsOnScreen(const TTriangleQD& triangle) {
+  for (int32_t c = 0; c < CornerCount; ++c)
+    if (!(ViewDepth(CornerPos(triangle, c)) > 0)) return false;
+  const TVector3& a = triangle.Corners[0].Point->ViewPos;
+  const TVector3& b = triangle.Corners[1].Point->ViewPos;
+  const TVector3& c = triangle.Corners[2].Point->ViewPos;
+  const double doubleArea = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                            (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+  return std::fabs(doubleArea) > MinDoubleScreenArea;
+}
+
+// Before the first triangle of DrawList whose corners lie farther on average:
+// everything drawn after it is then at most as far.
+void InsertMissed(TTriangleQD* triangle) {
+  const float depth = MeanScreenDepth(*triangle);
+  auto at = DrawList.begin();
+  while (at != DrawList.end() && MeanScreenDepth(**at) <= depth) ++at;
+  DrawList.insert(at, triangle);
+}
+
+// ---- Frame ---------------------------------------------------------------------
+
+void SetFrameStates() {
+  for (const RenderState& s : FrameStates) Dev->SetRenderState(s.state, s.value);
+  for (D3DTEXTURESTAGESTATETYPE filter : FilterStates)
+    Dev->SetTextureStageState(0, filter, D3DTEXF_LINEAR);
+}
+
+void DrawTrianglesBackToFront() {
+  for (auto t = DrawList.rbegin(); t != DrawList.rend(); ++t)
+    if ((*t)->Geometry) (*t)->Geometry->Draw();
+}
+
+}  // namespace
+
+void UpdateCamera(int32_t panelWidth) {
+  const float d = Length(Sub(Eye, At));
+  MatrixLookAt(Eye, At, Up, ViewMatrix);
+  const auto fov = static_cast<float>(FieldOfView * std::numbers::pi / 180);
+  MatrixProjection(ProjMatrix, d - DepthRange, d + DepthRange, fov, static_cast<float>(panelWidth));
+  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+}
+
+TVector3 ScreenToView(int32_t x, int32_t y) {
+  return {FromCentre(x, ViewCenterX), FromCentre(y, ViewCenterY), 0.0f};
+}
+
+TPickRay PickRay(int32_t x, int32_t y) { return RayThrough(CurrentRayBasis(), x, y); }
+
+bool RayPlaneHit(int32_t x, int32_t y, float value, TVector3& hit) {
+  const TPickRay ray = PickRay(x, y);
+  TVector3 normal{0.0f, 0.0f, 1.0f};
+  float constant = value;
+  if (const TTriangleQD* selected = TriangleFirstSelected()) {
+    float d = 0;
+    if (!selected->HasAllPoints() ||
+        !PlaneFrom3Points(CornerPos(*selected, 0), CornerPos(*selected, 1), CornerPos(*selected, 2),
+                          normal.x, normal.y, normal.z, d))
+      return false;
+    constant = -d;
+  }
+  const float den = V3Dot(normal, ray.Direction);
+  if (std::fabs(den) < ParallelLimit) return false;
+  const float t = -(V3Dot(normal, ray.Origin) + constant) / den;
+  hit = Add(ray.Origin, Scale(ray.Direction, t));
+  return true;
+}
+
+std::unique_ptr<TPickList> PickTriangles(int32_t x, int32_t y, std::unique_ptr<TPickList> list) {
+  bool created = false;
+  list = NewOrGiven(std::move(list), created);
+  PickTrianglesInto(PickRay(x, y), *list);
+  return NullWhenEmptyAndCreated(std::move(list), created);
+}
+
+bool IsTriangleAt(int32_t x, int32_t y) { return PickTriangles(x, y) != nullptr; }
+
+std::unique_ptr<TPickList> PickLines(int32_t x, int32_t y, std::unique_ptr<TPickList> list) {
+  bool created = false;
+  list = NewOrGiven(std::move(list), created);
+  for (TLineQD* line = LineFirst; line; line = line->Next)
+    if (line->HitTest(x, y)) list->push_back(line);
+  return NullWhenEmptyAndCreated(std::move(list), created);
+}
+
+std::unique_ptr<TPickList> PickAll(int32_t x, int32_t y) {
+  auto list = std::make_unique<TPickList>();
+  const TVector3 view = ScreenToView(x, y);
+  if (TPointQD* point = PointPickNearest(view.x, view.y, PointPickRadius)) list->push_back(point);
+  list = PickTriangles(x, y, PickLines(x, y, std::move(list)));
+  return NullWhenEmptyAndCreated(std::move(list), true);
+}
+
+TKeyQD* CurrentKey() {
+  TKeyQD* key = nullptr;
+  if (const TLineQD* line = LineFirstSelected()) {
+    if (line->SelectedEnd == 0) key = line->DiffuseStart;
+    if (line->SelectedEnd == 1) key = line->DiffuseEnd;
+  }
+  if (const TTriangleQD* triangle = TriangleFirstSelected()) {
+    const int32_t corner = triangle->CurrentCorner;
+    if (corner >= 0 && corner < CornerCount) key = triangle->Corners[corner].Diffuse;
+  }
+  return key;
+}
+
+bool TexCoordAt(int32_t x, int32_t y, float& u, float& v) {
+  const TTriangleQD* triangle = TriangleFirstSelected();
+  TVector3 p{};
+  if (!triangle || !triangle->HasAllPoints() || !RayPlaneHit(x, y, 0, p)) return false;
+  const TTriPoint& c0 = triangle->Corners[0];
+  const TTriPoint& c1 = triangle->Corners[1];
+  const TTriPoint& c2 = triangle->Corners[2];
+
+  const TVector3 e1 = Sub(c1.Point->Pos, c0.Point->Pos);
+  const TVector3 e2 = Sub(c2.Point->Pos, c0.Point->Pos);
+  const TVector3 h = Sub(p, c0.Point->Pos);
+  const float l1 = Length(e1);
+  const float l2 = Length(e2);
+  const float lh = Length(h);
+  if (l1 < TexLengthLimit || l2 < TexLengthLimit || lh < TexLengthLimit) return false;
+
+  // The coordinate at the foot F of P on edge 0-1.
+  const float s = V3Dot(e1, h) / (l1 * l1);
+  const float tua = c0.U + s * (c1.U - c0.U);
+  const float tva = c0.V + s * (c1.V - c0.V);
+
+  const float cosA = V3Dot(e1, h) / (l1 * lh);
+  const float cosB = V3Dot(e1, e2) / (l1 * l2);
+  if (cosB == 0) return false;  // a right angle at corner 0
+
+  // Q on the line of edge 0-2 projects onto edge 0-1 at F as well.
+  const float k = cosA * lh / cosB;
+  const TVector3 q{e2.x / l2 * k, e2.y / l2 * k, e2.z / l2 * k};
+  if (Length(q) < TexLengthLimit) return false;
+  float r = 0;
+  if (e2.x != 0)
+    r = q.x / e2.x;
+  else if (e2.y != 0)
+    r = q.y / e2.y;
+  else
+    r = q.z / e2.z;
+  const float tub = c0.U + r * (c2.U - c0.U);
+  const float tvb = c0.V + r * (c2.V - c0.V);
+
+  // P's place between F and Q.
+  const TVector3 fq = Sub(q, Scale(e1, s));
+  const TVector3 fp = Sub(h, Scale(e1, s));
+  const float w = V3Dot(fq, fp) / V3Dot(fq, fq);
+  u = tua + w * (tub - tua);
+  v = tva + w * (tvb - tva);
+  return true;
+}
+
+void BuildDrawOrder() {
+  DrawList.clear();
+  if (!TriangleFirst) return;
+
+  const RayBasis basis = CurrentRayBasis();
+  std::vector<TTriangleList> samples;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+    if (t->HasAllPoints()) AddSamples(basis, *t, samples);
+
+  SampleIndex index = IndexSamples(samples);
+  while (TTriangleQD* candidate = NextCandidate(samples, index)) {
+    DrawList.push_back(candidate);
+    RemoveFromSamples(candidate, samples, index);
+  }
+
+  // Thin slivers can slip between all seven samples; they are drawn all the same.
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+    if (t->HasAllPoints() && !index.contains(t) && ShowsOnScreen(*t)) InsertMissed(t);
+}
+
+void RenderFrame(bool applicationActive) {
+  if (!applicationActive || !Dev) return;
+  if (FAILED(Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColor, ClearDepth, 0)))
+    RaiseError(ClearFailed);
+  if (FAILED(Dev->BeginScene())) RaiseError(BeginSceneFailed);
+  try {
+    SetFrameStates();
+    DrawTrianglesBackToFront();
+    Obj3DDrawAll();
+  } catch (...) {
+    // A scene left open would make every later frame's BeginScene fail.
+    Dev->EndScene();
+    throw;
+  }
+  if (FAILED(Dev->EndScene())) RaiseError(EndSceneFailed);
+  if (FAILED(Dev->Present(nullptr, nullptr, nullptr, nullptr))) RaiseError(PresentFailed);
+}
+
+void ClearDocument() { UnitClearDocument(); }
+
+AnsiString CaptionText() {
+  if (CurrentFileName.empty()) return CaptionBase;
+  return AnsiString(CaptionBase) + " [" + WideToAnsi(FileTitleJX(CurrentFileName)) + "]";
+}
