@@ -75,6 +75,8 @@ struct KernelContext {
   int32_t texPitch = 0;
   uint32_t maskU = 0;  // width - 1 and height - 1 of a power-of-two texture
   uint32_t maskV = 0;
+  bool pow2U = false;  // the width and the height are powers of two
+  bool pow2V = false;
   bool sampleTexture = false;
   bool linear = false;  // the filter of the primitive being drawn
   DWORD addressU = D3DTADDRESS_WRAP;
@@ -93,6 +95,12 @@ struct KernelContext {
   bool depthTest = false;
   bool depthWrite = false;
   DWORD depthFunc = D3DCMP_ALWAYS;
+  // Set for each triangle or point: the offsets of four successive pixels
+  // from the first and the step of four, for the low 32 bits of z and for u
+  // and v modulo the texture's size in 16.16.
+  uint32_t zLanes[4] = {}, zStep4 = 0;
+  uint32_t uLanes[4] = {}, uStep4 = 0;
+  uint32_t vLanes[4] = {}, vStep4 = 0;
 };
 
 // Start values and per-pixel steps of a run of pixels. Colour channels are
@@ -105,10 +113,29 @@ struct SpanInput {
   int64_t z, zStep;
   int64_t u, uStep;
   int64_t v, vStep;
+  // Pixels from the first to the end of its row in the target (at least the
+  // run's count; 0 when unknown): the fast paths may read and write back
+  // unchanged up to four of them at once.
+  int32_t room = 0;
 };
 
 using SpanKernel = void (*)(const KernelContext& context, const SpanInput& span, uint32_t* color,
                             uint16_t* depth, int32_t count);
+
+// The pixel centres of a line along its major axis: count of them from first
+// in direction (+1 or -1); at centre k the minor coordinate is
+// n0 + (k - m0) * slope, drawn when it rounds into 0 .. minorSize - 1.
+struct LineSteps {
+  double first = 0, m0 = 0, n0 = 0, slope = 0, minorSize = 0;
+  int64_t count = 0;
+  int direction = 1;
+  bool xMajor = true;
+};
+
+// Draws a line's pixels; span holds the attributes at the first centre and
+// their steps, and is left past the last one.
+using LineKernel = void (*)(const KernelContext& context, const RenderTarget& target, const LineSteps& line,
+                            SpanInput& span);
 
 class Rasterizer {
 public:
@@ -130,6 +157,7 @@ private:
   void fillTriangle(const double* xs, const double* ys, int count, const Gradients& g);
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
   void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
+  static void startValues(const Gradients& g, double dx, double dy, SpanInput& s);
   void plot(int32_t x, int32_t y, const SpanInput& input);
   SpanKernel kernelFor(bool linear) const { return linear ? mLinearKernel : mPointKernel; }
 
@@ -138,6 +166,8 @@ private:
   SpanKernel mPointKernel = nullptr;
   SpanKernel mLinearKernel = nullptr;
   SpanKernel mActiveKernel = nullptr;
+  LineKernel mPointLine = nullptr;
+  LineKernel mLinearLine = nullptr;
   DWORD mCullMode = D3DCULL_CCW;
   DWORD mMagFilter = D3DTEXF_POINT;
   DWORD mMinFilter = D3DTEXF_POINT;

@@ -312,11 +312,18 @@ TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
   std::vector<uint32_t> color(kPitch * kRows, kSentinel);
   std::vector<uint16_t> depth(kPitch * kRows, 0xFFFF);
   RenderTarget target{color.data(), kPitch, depth.data(), kPitch, kWidth, kHeight};
+  // The general pipeline (ALWAYS), then the fast path (LESSEQUAL, blended),
+  // which works four pixels at a time.
+  for (DWORD func : {D3DCMP_ALWAYS, D3DCMP_LESSEQUAL}) {
+  SCOPED_TRACE(func);
   PipelineState state;
   state.colorOp = D3DTOP_DISABLE;
   state.cullMode = D3DCULL_NONE;
   state.depthEnable = true;
-  state.depthFunc = D3DCMP_ALWAYS;
+  state.depthFunc = func;
+  state.blendEnable = func == D3DCMP_LESSEQUAL;
+  state.srcBlend = D3DBLEND_SRCALPHA;
+  state.destBlend = D3DBLEND_INVSRCALPHA;
   Rasterizer r;
   r.begin(target, state);
   const float big = 1e30f, inf = std::numeric_limits<float>::infinity();
@@ -339,6 +346,10 @@ TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
         ASSERT_EQ(color[y * kPitch + x], kSentinel) << x << "," << y;
       }
   EXPECT_EQ(color[0], c) << "the huge triangle covers the target";
+  r.triangle(vertex(kWidth - 2.5f, 1, c, 0), vertex(kWidth + 3.0f, 1, c, 0), vertex(kWidth - 2.5f, 6, c, 0));
+  for (int y = 0; y < kRows; ++y)
+    for (int x = kWidth; x < kPitch; ++x) ASSERT_EQ(color[y * kPitch + x], kSentinel) << x << "," << y;
+  }
 }
 
 // The fast paths chosen for common states must draw exactly what the
@@ -373,6 +384,34 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       {"defaults, linear, no depth write", [](PipelineState& s) {
          s.magFilter = s.minFilter = D3DTEXF_LINEAR;
          s.depthWrite = false;
+       }},
+      {"13 x 7 wrap, texture colour, modulated alpha, linear, blended", [](PipelineState& s) {
+         s.texture.width = 13;
+         s.texture.height = 7;
+         s.colorOp = D3DTOP_SELECTARG1;
+         s.alphaOp = D3DTOP_MODULATE;
+         s.alphaArg2 = D3DTA_DIFFUSE;
+         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+         s.blendEnable = true;
+         s.srcBlend = D3DBLEND_SRCALPHA;
+         s.destBlend = D3DBLEND_INVSRCALPHA;
+       }},
+      {"13 x 7 wrap, defaults, point", [](PipelineState& s) {
+         s.texture.width = 13;
+         s.texture.height = 7;
+       }},
+      {"1 x 1 wrap, linear, no depth", [](PipelineState& s) {
+         s.texture.width = 1;
+         s.texture.height = 1;
+         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+         s.depthEnable = false;
+       }},
+      {"16 x 5 wrap, linear, blended", [](PipelineState& s) {
+         s.texture.height = 5;
+         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+         s.blendEnable = true;
+         s.srcBlend = D3DBLEND_SRCALPHA;
+         s.destBlend = D3DBLEND_INVSRCALPHA;
        }},
   };
   for (const Case& c : cases) {
