@@ -124,9 +124,9 @@ void drawCaption(TCanvas& canvas, TRect r, int32_t inset, int32_t hAlign, int32_
 
 }  // namespace
 
-// constinit: the program sets it from its own start-up code, which may run before
-// this file's dynamic initialisation would otherwise reset it.
-constinit WideString RegRoot;
+// Made before every ordinary global: the program sets it from its own
+// start-up code, which may run before this file's globals are made.
+__attribute__((init_priority(101))) WideString RegRoot;
 
 void NewGUID(GUID& g) {
   if (CoCreateGuid(&g) != S_OK) RaiseException("NewGUID");

@@ -204,6 +204,8 @@ int32_t StrToIntJX(const WideString& s) {
 
 // from_chars rounds to the nearest Single, so a value written with "%.4f" reads
 // back as the same Single; summing digit by digit in Single precision drifts.
+// A number beyond the Single range reads as the largest finite Single: an
+// infinity would be written as "inf" and read back as 0, losing the value.
 float StrToFloatJX(const WideString& s) {
   bool anyIntegerValue = false;
   const std::string digits = decimalDigits(s, anyIntegerValue);
@@ -211,7 +213,7 @@ float StrToFloatJX(const WideString& s) {
   const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                    std::chars_format::fixed);
   if (res.ec == std::errc::result_out_of_range)
-    value = anyIntegerValue ? std::numeric_limits<float>::infinity() : 0.0f;
+    value = anyIntegerValue ? std::numeric_limits<float>::max() : 0.0f;
   return s.find(u'-') != WideString::npos ? -value : value;
 }
 

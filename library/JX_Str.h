@@ -70,7 +70,7 @@ int32_t DigitsToIntJX(const WideString& s);
 int32_t StrToIntJX(const WideString& s);
 // Digits before the first '.' and after it, every other character skipped, any
 // '-' negates once, no exponent; the result is the Single nearest to the
-// decimal number so read.
+// decimal number so read (the largest finite Single beyond the range).
 float StrToFloatJX(const WideString& s);
 // Two lower-case hexadecimal digits, high nibble first.
 WideString ByteToHexJX(uint8_t b);

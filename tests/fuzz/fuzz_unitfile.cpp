@@ -23,6 +23,8 @@
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitFile.h"
 #include "unitmodel/UnitGlobals.h"
+#include "unitmodel/qd_Obj3D.h"
+#include "unitmodel/qd_Tex.h"
 
 namespace {
 
@@ -122,6 +124,12 @@ bool hasInfiniteNumber() {
   return false;
 }
 
+bool anyTextureHeld() {
+  for (TqdTex* tex = TexFirst; tex; tex = tex->Next)
+    if (tex->RefCount > 0 || tex->Tex) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -144,5 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (roundTrips && savedText() != first) std::abort();
   }
   UnitClearDocument();
+  // Clearing frees every element with its tracks, 3D objects and texture
+  // references. A name that failed to load keeps its empty, unreferenced record.
+  if (KeyFirst || Obj3DFirst || anyTextureHeld()) std::abort();
   return 0;
 }

@@ -309,7 +309,9 @@ TEST(JX_StrNumbers, IntegerReaders) {
 }
 
 TEST(JX_StrNumbers, FloatReadingRules) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // Beyond the Single range: the largest finite Single, which is written and
+  // read back unchanged (an infinity would come back from a file as 0).
+  constexpr float kMax = std::numeric_limits<float>::max();
   struct Case {
     WideString s;
     float value;
@@ -334,8 +336,9 @@ TEST(JX_StrNumbers, FloatReadingRules) {
       {u"16777217", 16777216.0f},  // the nearest Single, ties to even
       {u"0.1000000000000000000000000000000000000001", 0.1f},
       {u"340282346638528859811704183484516925440", std::numeric_limits<float>::max()},
-      {u"1" + WideString(50, u'0'), kInf},
-      {u"-1" + WideString(50, u'0') + u".5", -kInf},
+      {u"1" + WideString(50, u'0'), kMax},
+      {u"-1" + WideString(50, u'0') + u".5", -kMax},
+      {FormatFixedW(kMax, 4), kMax},
       {u"0." + WideString(60, u'0') + u"1", 0.0f},
       {u"000000000000000000000000000000000000000000000000000000002.5", 2.5f},
   };
