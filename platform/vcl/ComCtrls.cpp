@@ -22,6 +22,10 @@ TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
   WatchClientWidget();
 }
 
+TTabSheet::~TTabSheet() {
+  if (mPageControl) mPageControl->removeSheet(this);
+}
+
 void TTabSheet::SetCaption(const AnsiString& caption) {
   mCaption = caption;
   if (mPageControl) {

@@ -14,6 +14,7 @@ class TPageControl;
 class TTabSheet : public TWinControl {
 public:
   explicit TTabSheet(TComponent* owner);
+  ~TTabSheet() override;  // leaves its page control, whichever of the two goes first
   AnsiString ClassName() const override { return "TTabSheet"; }
   AnsiString Caption() const { return mCaption; }
   void SetCaption(const AnsiString& caption);

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -168,3 +169,22 @@ TEST_F(ExtCtrlsTest, TimerCallsOnTimerWhileEnabled) {
 }
 
 }  // namespace
+
+// A tab sheet freed before its page control leaves the control's list, so the
+// control never touches it again (and a control freed first forgets its sheets).
+TEST(ComCtrls, SheetsAndTheirPageControlMayGoInEitherOrder) {
+  TForm form(nullptr);
+  auto* pages = new TPageControl(&form);
+  pages->SetParent(&form);
+  auto* first = new TTabSheet(&form);
+  first->SetPageControl(pages);
+  auto* second = new TTabSheet(&form);
+  second->SetPageControl(pages);
+  ASSERT_EQ(pages->PageCount(), 2);
+  delete first;
+  ASSERT_EQ(pages->PageCount(), 1);
+  EXPECT_EQ(pages->Pages(0), second);
+  EXPECT_EQ(pages->ActivePage(), second);
+  delete pages;
+  EXPECT_EQ(second->PageControl(), nullptr);
+}

@@ -1,0 +1,542 @@
+// QDUnit's shell on the real window: start-up with and without the device
+// module, the 20 ms tick, the unit-file commands of the File menu and the frame
+// as an image.
+#include <QColor>
+#include <QImage>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/Global.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TempDir.h"
+#include "tests/uniteditor/EditorTestSupport.h"
+#include "uniteditor/Form_Main.h"
+#include "unitmodel/QDKey.h"
+#include "unitmodel/QDLine.h"
+#include "unitmodel/QDPoint.h"
+#include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitGlobals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DataDir = SARVENS_TEST_DATA "/Form_Main/";
+const std::string ExamplesDir = SARVENS_TEST_DATA "/../../examples/";
+
+int PointCount() {
+  int n = 0;
+  for (TPointQD* p = PointFirst; p; p = p->Next) ++n;
+  return n;
+}
+
+int LineCount() {
+  int n = 0;
+  for (TLineQD* l = LineFirst; l; l = l->Next) ++n;
+  return n;
+}
+
+// Runs the working folder elsewhere for one scope: texture names in unit files
+// are taken relative to it.
+class WorkingFolder {
+public:
+  explicit WorkingFolder(const std::string& folder) : mOld(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(mOld); }
+
+private:
+  fs::path mOld;
+};
+
+class FormMainTest : public EditorTest {
+protected:
+  // Chooses the file in the open dialog and runs File > "Load ..." as the menu does.
+  void LoadThroughMenu(const std::string& path) {
+    AnswerFileDialog(path);
+    FormMain->Load1->Click();
+    ProcessEvents();
+  }
+  void SaveAsThroughMenu(const std::string& path) {
+    AnswerFileDialog(path);
+    FormMain->SaveAs1->Click();
+    ProcessEvents();
+  }
+
+  static void Tick() {
+    TMsg msg;
+    msg.message = WM_TICK;
+    bool handled = false;
+    FormMain->AppMessage(msg, handled);
+    EXPECT_TRUE(handled);
+  }
+
+  // A line whose start track lasts 1500 ms, so the time bar runs 0..1499.
+  static void AddTrackOf1500() {
+    TLineQD* line = LineAdd();
+    TKeyQD& track = *line->DiffuseStart;
+    track.KeyInsert(track.KeyCount);
+    track.Durations[0] = 1000;
+    track.Durations[1] = 500;
+  }
+};
+
+// ---- Start-up ---------------------------------------------------------------------------
+
+TEST_F(FormMainTest, StartsWithTheDeviceAndPresentsAFrame) {
+  StartEditor();
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(FormMain->Caption(), "QD Unit");
+  ASSERT_NE(Dev, nullptr);
+  EXPECT_NE(D3D, nullptr);
+  EXPECT_NE(D3D8Lib, nullptr);
+  EXPECT_TRUE(FormMain->MM_View_ShowPoint->Checked());
+  EXPECT_TRUE(ShowPointChecked);
+  EXPECT_EQ(Eye.z, -3500.0f);
+  EXPECT_GT(ViewCenterX, 0.0f);
+  EXPECT_GT(ViewCenterY, 0.0f);
+  EXPECT_EQ(KeyGroupCount, 1);
+  EXPECT_EQ(KeyTime, 0);
+  EXPECT_TRUE(DrawList.empty());
+  EXPECT_EQ(FormMain->ITime->Picture()->Bitmap()->Width(), FormMain->ITime->Width());
+  EXPECT_EQ(FormMain->ITime->Picture()->Bitmap()->Height(), FormMain->ITime->Height());
+  const QImage frame = Frame();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(QColor(frame.pixel(frame.width() / 2, frame.height() / 2)), QColor(0, 0, 0));
+  Snapshot("Form_Main_start");
+}
+
+TEST_F(FormMainTest, ScreenCentreKeepsItsStartValueAfterAResize) {
+  StartEditor();
+  const float x = ViewCenterX, y = ViewCenterY;
+  FormMain->SetWindowState(wsNormal);
+  FormMain->SetBounds(10, 10, 800, 520);
+  ProcessEvents();
+  EXPECT_EQ(ViewCenterX, x);
+  EXPECT_EQ(ViewCenterY, y);
+}
+
+TEST_F(FormMainTest, WithoutTheDeviceModuleTheWindowStillOpensAndDrawsNothing) {
+  TempDir empty;
+  StartEditor(empty.path());
+  EXPECT_EQ(mMessages, std::vector<std::string>{"LoadLibrary"});
+  EXPECT_EQ(FormMain->Caption(), "Sarven QDUnit");
+  EXPECT_TRUE(FormMain->Widget()->isVisible());
+  EXPECT_EQ(Dev, nullptr);
+  EXPECT_EQ(D3D8Lib, nullptr);
+
+  FormMain->CheckBoxPlay->SetChecked(true);
+  for (int i = 0; i < 3; ++i) {
+    Tick();
+    FormMain->Timer1Timer(FormMain->Timer1);
+  }
+  PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+  ProcessEvents();
+  EXPECT_TRUE(Frame().isNull());
+  EXPECT_EQ(mMessages.size(), 1u);
+}
+
+TEST_F(FormMainTest, GridSettingsAreReadAtStart) {
+  struct Case {
+    int32_t stored;
+    int32_t expected;
+  } const cases[] = {{0, 1}, {25, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    RegWriteInt(u"", u"GridSize", c.stored);
+    RegWriteInt(u"", u"GridColorH", static_cast<int32_t>(0xFF102030u));
+    RegWriteInt(u"", u"GridColorV", static_cast<int32_t>(0xFF405060u));
+    StartEditor();
+    EXPECT_EQ(GridSize, c.expected);
+    EXPECT_EQ(GridColorH, 0xFF102030u);
+    EXPECT_EQ(GridColorV, 0xFF405060u);
+    TearDown();
+    SetUp();
+  }
+  RegWriteInt(u"", u"GridSize", 10);
+  RegWriteInt(u"", u"GridColorH", static_cast<int32_t>(0xFF8F8F8Fu));
+  RegWriteInt(u"", u"GridColorV", static_cast<int32_t>(0xFFFFFFFFu));
+  GridSize = 10;
+  GridColorH = 0xFF8F8F8Fu;
+  GridColorV = 0xFFFFFFFFu;
+}
+
+TEST_F(FormMainTest, DestroyReleasesTheDevice) {
+  StartEditor();
+  ASSERT_NE(Dev, nullptr);
+  Application.DestroyForms();
+  FormMain = nullptr;
+  EXPECT_EQ(Dev, nullptr);
+  EXPECT_EQ(D3D, nullptr);
+  EXPECT_EQ(D3D8Lib, nullptr);
+  EXPECT_TRUE(DrawList.empty());
+}
+
+// ---- The tick ------------------------------------------------------------------------------
+
+TEST_F(FormMainTest, TickAdvancesTimeOnlyWhilePlayingAndActive) {
+  StartEditor();
+  AddTrackOf1500();
+  FormMain->SetTime(0);
+
+  Tick();
+  EXPECT_EQ(KeyTime, 0) << "Play is not ticked";
+
+  FormMain->CheckBoxPlay->SetChecked(true);
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(KeyTime, 100);
+  EXPECT_EQ(FormMain->TBTime->Position(), 100);
+
+  Application.SetActiveJX(false);
+  Tick();
+  EXPECT_EQ(KeyTime, 100) << "another application is active";
+  Application.SetActiveJX(true);
+
+  FormMain->SetTime(1480);
+  Tick();
+  EXPECT_EQ(KeyTime, 0) << "wraps past the longest track";
+}
+
+TEST_F(FormMainTest, ATickDuringATickIsDroppedAndOtherMessagesAreNotTicks) {
+  StartEditor();
+  AddTrackOf1500();
+  FormMain->SetTime(0);
+  FormMain->CheckBoxPlay->SetChecked(true);
+
+  FormMain->FInTick = true;
+  TMsg tick;
+  tick.message = WM_TICK;
+  bool handled = true;
+  FormMain->AppMessage(tick, handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(KeyTime, 0);
+  FormMain->FInTick = false;
+
+  TMsg other;
+  other.message = WM_USER + 1;
+  handled = true;
+  FormMain->AppMessage(other, handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(KeyTime, 0);
+}
+
+TEST_F(FormMainTest, TheTimerPostsTicksAndATickDuringATickIsDropped) {
+  StartEditor();
+  AddTrackOf1500();
+  FormMain->SetTime(0);
+  FormMain->CheckBoxPlay->SetChecked(true);
+
+  TimerProc(0, 0, 0, 0, 0);
+  ProcessEvents();
+  EXPECT_EQ(KeyTime, 20);
+
+  // A tick that arrives while a tick lets the pending messages run.
+  bool nestedHandled = true;
+  int nestedTicks = 0;
+  QTimer::singleShot(0, [&] {
+    TMsg tick;
+    tick.message = WM_TICK;
+    FormMain->AppMessage(tick, nestedHandled);
+    ++nestedTicks;
+  });
+  Tick();
+  EXPECT_EQ(nestedTicks, 1);
+  EXPECT_FALSE(nestedHandled);
+  EXPECT_EQ(KeyTime, 40);
+  EXPECT_FALSE(FormMain->FInTick);
+}
+
+// ---- File commands ----------------------------------------------------------------------
+
+TEST_F(FormMainTest, LoadShowsTheUnitAndSaveAsWritesItBack) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "example.txt");
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [example]");
+  EXPECT_EQ(WideToAnsi(CurrentFileName), DataDir + "example.txt");
+  ASSERT_EQ(PointCount(), 2);
+  EXPECT_EQ(LineCount(), 1);
+  ASSERT_EQ(KeyGroupCount, 1);
+  EXPECT_EQ(KeyGroups[0]->Name, u"day");
+
+  // (100, 0, -20.5) seen from 3500 before the origin: x * width / (z * tan 20°),
+  // the width being the view's at start (twice the screen centre).
+  const float scale = 2.0f * ViewCenterX;
+  const float expectedX = 100.0f * scale / (3479.5f * std::tan(20.0f * 3.14159265f / 180.0f));
+  TPointQD* origin = PointFirst;
+  TPointQD* gate = PointFirst->Next;
+  EXPECT_NEAR(origin->ViewPos.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(origin->ViewPos.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(gate->ViewPos.x, expectedX, 0.01f);
+  EXPECT_NEAR(gate->ViewPos.y, 0.0f, 1e-3f);
+
+  // Both markers are in the presented frame, blue while not selected.
+  const QImage frame = Frame();
+  ASSERT_FALSE(frame.isNull());
+  for (TPointQD* p : {origin, gate}) {
+    const QColor c(frame.pixel(static_cast<int>(std::lround(ViewCenterX + p->ViewPos.x)),
+                               static_cast<int>(std::lround(ViewCenterY + p->ViewPos.y + 2))));
+    EXPECT_GT(c.blue(), 100);
+    EXPECT_LT(c.red(), 60);
+  }
+  Snapshot("Form_Main_example");
+
+  TempDir dir;
+  SaveAsThroughMenu(dir.file("copy.txt"));
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(readFileBytes(dir.file("copy.txt")), readFileBytes(DataDir + "example.txt"));
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [copy]");
+  EXPECT_EQ(WideToAnsi(CurrentFileName), dir.file("copy.txt"));
+}
+
+TEST_F(FormMainTest, SaveAsksForANameOnlyWhileUntitled) {
+  StartEditor();
+  TempDir dir;
+
+  AnswerFileDialog(std::nullopt);
+  FormMain->Save1->Click();
+  EXPECT_TRUE(mFileAnswers.empty()) << "the dialog was shown";
+  EXPECT_TRUE(CurrentFileName.empty());
+  EXPECT_EQ(FormMain->Caption(), "QD Unit");
+
+  AnswerFileDialog(dir.file("new.unit.txt"));
+  FormMain->Save1->Click();
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [new.unit]");
+  const std::string empty = readFileBytes(dir.file("new.unit.txt"));
+  EXPECT_EQ(empty,
+            "Version=1\r\nKeyGroup {\r\n    0 {\r\n    }\r\n}\r\nPoint {\r\n}\r\n"
+            "Polygon {\r\n}\r\nLine {\r\n}\r\n");
+
+  // With a name, Save writes at once: the queued answer stays unused.
+  PointAdd()->Pos = TVector3{1, 2, 3};
+  AnswerFileDialog(dir.file("other.txt"));
+  FormMain->Save1->Click();
+  EXPECT_EQ(mFileAnswers.size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.file("other.txt")));
+  EXPECT_NE(readFileBytes(dir.file("new.unit.txt")), empty);
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(FormMainTest, CancelledDialogsChangeNothing) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "example.txt");
+  AnswerFileDialog(std::nullopt);
+  FormMain->Load1->Click();
+  AnswerFileDialog(std::nullopt);
+  FormMain->SaveAs1->Click();
+  EXPECT_EQ(PointCount(), 2);
+  EXPECT_EQ(WideToAnsi(CurrentFileName), DataDir + "example.txt");
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [example]");
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(FormMainTest, ABrokenFileLeavesAnEmptyUntitledUnit) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "example.txt");
+  FormMain->SetTime(300);
+  struct Case {
+    const char* name;
+  } const cases[] = {{"broken.txt"}, {"no_such_file.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mMessages.clear();
+    LoadThroughMenu(DataDir + c.name);
+    EXPECT_EQ(mMessages, std::vector<std::string>{"Error load file"});
+    EXPECT_EQ(PointFirst, nullptr);
+    EXPECT_EQ(LineFirst, nullptr);
+    EXPECT_EQ(TriangleFirst, nullptr);
+    ASSERT_EQ(KeyGroupCount, 1);
+    EXPECT_TRUE(KeyGroups[0]->Name.empty());
+    EXPECT_TRUE(CurrentFileName.empty());
+    EXPECT_EQ(FormMain->Caption(), "QD Unit");
+    EXPECT_EQ(KeyTime, 0);
+    EXPECT_TRUE(DrawList.empty());
+  }
+}
+
+TEST_F(FormMainTest, AFailedSaveShowsItsMessageAndKeepsTheChosenName) {
+  TempDir dir;
+  const std::string original = dir.write("unit.txt", readFileBytes(DataDir + "example.txt"));
+  StartEditor();
+  LoadThroughMenu(original);
+  PointFirst->Pos = TVector3{5, 5, 5};
+
+  const std::string target = dir.file("missing-folder/unit.txt");
+  SaveAsThroughMenu(target);
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_EQ(mMessages[0], "TFileJX.CreateNew. FileName=" + target);
+  EXPECT_EQ(WideToAnsi(CurrentFileName), target);
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [unit]") << "the caption is not updated";
+  EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
+  EXPECT_EQ(readFileBytes(original), readFileBytes(DataDir + "example.txt"));
+  EXPECT_EQ(PointCount(), 2);
+}
+
+TEST_F(FormMainTest, AMissingTextureIsShownOnceAfterTheWholeRefresh) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "missing_texture.txt");
+  EXPECT_EQ(mMessages, std::vector<std::string>{"TqdTex.LoadFile. Error load file:no_such_texture.png"});
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [missing_texture]");
+  ASSERT_NE(TriangleFirst, nullptr);
+  EXPECT_NE(TriangleFirst->Geometry, nullptr);
+  EXPECT_EQ(TriangleFirst->Texture, u"no_such_texture.png");
+  ASSERT_NE(LineFirst, nullptr);
+  EXPECT_NE(LineFirst->Geometry, nullptr) << "lines are updated after the triangles";
+  EXPECT_EQ(DrawList.size(), 1u);
+  EXPECT_FALSE(Frame().isNull());
+}
+
+TEST_F(FormMainTest, ATriangleWithoutAPointIsNeitherDrawnNorPicked) {
+  TempDir dir;
+  std::string text = readFileBytes(DataDir + "textured.txt");
+  const std::string corner = "            Point=2\r\n";
+  text.replace(text.find(corner), corner.size(), "            Point=9\r\n");
+  const std::string path = dir.write("dangling.txt", text);
+  StartEditor();
+  LoadThroughMenu(path);
+  EXPECT_TRUE(mMessages.empty());
+  ASSERT_NE(TriangleFirst, nullptr);
+  EXPECT_EQ(TriangleFirst->Geometry, nullptr);
+  EXPECT_TRUE(DrawList.empty());
+  // A click where the triangle would be selects nothing and nothing fails.
+  FormMain->Panel3DMouseDown(FormMain->Panel3D, mbLeft, TShiftState{ssLeft},
+                             static_cast<int>(ViewCenterX), static_cast<int>(ViewCenterY));
+  FormMain->Panel3DMouseUp(FormMain->Panel3D, mbLeft, TShiftState(), static_cast<int>(ViewCenterX),
+                           static_cast<int>(ViewCenterY));
+  FormMain->RenderFrame();
+  EXPECT_FALSE(TriangleFirst->Selected);
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(FormMainTest, EveryExampleLoadsWithItsTextures) {
+  StartEditor();
+  WorkingFolder repository(ExamplesDir + "..");
+  int examples = 0;
+  for (const auto& entry : fs::directory_iterator(ExamplesDir)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++examples;
+    mMessages.clear();
+    LoadThroughMenu(entry.path().string());
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_NE(PointFirst, nullptr);
+    EXPECT_FALSE(CurrentFileName.empty());
+    Snapshot("Form_Main_example_" + entry.path().stem().string());
+  }
+  EXPECT_GE(examples, 2);
+}
+
+// ---- The frame as an image ------------------------------------------------------------
+
+// Empty when the frame equals the reference; with SARVENS_UPDATE_GOLDEN=1 the
+// reference is written instead. A mismatch leaves the actual frame beside the tests.
+std::string CompareWithReference(const std::string& name, const QImage& frame) {
+  const QImage actual = frame.convertToFormat(QImage::Format_RGB32);
+  const std::string reference = DataDir + name + ".png";
+  const char* update = std::getenv("SARVENS_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1")
+    return actual.save(QString::fromStdString(reference)) ? "" : "cannot write " + reference;
+  const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+  if (expected == actual) return "";
+  const std::string written = "Form_Main_" + name + "_actual.png";
+  actual.save(QString::fromStdString(written));
+  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " +
+         (fs::current_path() / written).string();
+}
+
+TEST_F(FormMainTest, FrameOfATexturedTriangleALineAndPointMarkers) {
+  StartEditor();
+  {
+    WorkingFolder data(DataDir);
+    LoadThroughMenu(DataDir + "textured.txt");
+  }
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  ASSERT_EQ(DrawList.size(), 1u);
+  FormMain->RenderFrame();
+  const QImage frame = Frame();
+  ASSERT_FALSE(frame.isNull());
+  const std::string problem = CompareWithReference("textured_frame", frame);
+  EXPECT_TRUE(problem.empty()) << problem;
+}
+
+// Passes everything to the real device but refuses the first draw.
+class RefusingDrawDevice : public IDirect3DDevice8 {
+public:
+  explicit RefusingDrawDevice(IDirect3DDevice8* real) : mReal(real) {}
+  bool mRefuse = true;
+  ULONG AddRef() override { return mReal->AddRef(); }
+  ULONG Release() override { return mReal->Release(); }
+  HRESULT CreateTexture(UINT w, UINT h, UINT l, DWORD u, D3DFORMAT f, D3DPOOL p, IDirect3DTexture8** t) override {
+    return mReal->CreateTexture(w, h, l, u, f, p, t);
+  }
+  HRESULT CreateVertexBuffer(UINT n, DWORD u, DWORD f, D3DPOOL p, IDirect3DVertexBuffer8** b) override {
+    return mReal->CreateVertexBuffer(n, u, f, p, b);
+  }
+  HRESULT CreateIndexBuffer(UINT n, DWORD u, D3DFORMAT f, D3DPOOL p, IDirect3DIndexBuffer8** b) override {
+    return mReal->CreateIndexBuffer(n, u, f, p, b);
+  }
+  HRESULT GetBackBuffer(UINT i, D3DBACKBUFFER_TYPE t, IDirect3DSurface8** s) override {
+    return mReal->GetBackBuffer(i, t, s);
+  }
+  HRESULT SetStreamSource(UINT s, IDirect3DVertexBuffer8* b, UINT stride) override {
+    return mReal->SetStreamSource(s, b, stride);
+  }
+  HRESULT SetIndices(IDirect3DIndexBuffer8* b, UINT base) override { return mReal->SetIndices(b, base); }
+  HRESULT SetVertexShader(DWORD h) override { return mReal->SetVertexShader(h); }
+  HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override { return mReal->SetRenderState(s, v); }
+  HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override { return mReal->GetRenderState(s, v); }
+  HRESULT SetTexture(DWORD s, IDirect3DBaseTexture8* t) override { return mReal->SetTexture(s, t); }
+  HRESULT SetTextureStageState(DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {
+    return mReal->SetTextureStageState(s, t, v);
+  }
+  HRESULT GetTextureStageState(DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD* v) override {
+    return mReal->GetTextureStageState(s, t, v);
+  }
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, UINT mi, UINT nv, UINT si, UINT pc) override {
+    if (mRefuse) {
+      mRefuse = false;
+      return D3DERR_INVALIDCALL;
+    }
+    return mReal->DrawIndexedPrimitive(t, mi, nv, si, pc);
+  }
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE t, UINT mv, UINT nv, UINT pc, const void* id, D3DFORMAT f,
+                                 const void* vd, UINT stride) override {
+    return mReal->DrawIndexedPrimitiveUP(t, mv, nv, pc, id, f, vd, stride);
+  }
+  HRESULT Clear(DWORD c, const D3DRECT* r, DWORD f, D3DCOLOR color, float z, DWORD s) override {
+    return mReal->Clear(c, r, f, color, z, s);
+  }
+  HRESULT BeginScene() override { return mReal->BeginScene(); }
+  HRESULT EndScene() override { return mReal->EndScene(); }
+  HRESULT Present(const RECT* s, const RECT* d, HWND w, const RGNDATA* r) override {
+    return mReal->Present(s, d, w, r);
+  }
+
+private:
+  IDirect3DDevice8* mReal;
+};
+
+TEST_F(FormMainTest, AFailedDrawEndsTheSceneAndTheNextFrameIsWhole) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "example.txt");
+  ASSERT_TRUE(mMessages.empty());
+  IDirect3DDevice8* real = Dev;
+  RefusingDrawDevice refusing(real);
+  Dev = &refusing;
+  try {
+    FormMain->RenderFrame();
+    ADD_FAILURE() << "the refused draw was not reported";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TqdObj3D Draw");
+  }
+  const QImage before = Frame();
+  EXPECT_NO_THROW(FormMain->RenderFrame()) << "the scene was left open";
+  Dev = real;
+  EXPECT_FALSE(Frame().isNull());
+  EXPECT_NE(Frame().cacheKey(), before.cacheKey());
+}
+
+}  // namespace

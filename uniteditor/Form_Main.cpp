@@ -1,0 +1,308 @@
+#include "uniteditor/Form_Main.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <exception>
+
+#include "library/Global.h"
+#include "platform/mmtimer/MMSystem.h"
+#include "uniteditor/UnitView.h"
+#include "unitmodel/QDKey.h"
+#include "unitmodel/QDLine.h"
+#include "unitmodel/QDPoint.h"
+#include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitFile.h"
+#include "unitmodel/UnitGlobals.h"
+
+TFormMain* FormMain = nullptr;
+UINT TickTimerId = 0;
+
+namespace {
+
+constexpr int32_t TickMilliseconds = 20;  // the multimedia timer's period
+constexpr BOOL AllBitsTrue = -1;          // TRUE as the device's parameters expect it
+constexpr const char* LoadFailedMessage = "Error load file";
+
+TMenuItem* addItem(TComponent* owner, TMenuItem* menu, const AnsiString& caption,
+                   TNotifyEvent onClick = nullptr) {
+  auto* item = new TMenuItem(owner);
+  item->SetCaption(caption);
+  item->OnClick = std::move(onClick);
+  menu->Add(item);
+  return item;
+}
+
+TMenuItem* addMenu(TMainMenu* bar, TComponent* owner, const AnsiString& caption) {
+  auto* menu = new TMenuItem(owner);
+  menu->SetCaption(caption);
+  bar->Add(menu);
+  return menu;
+}
+
+TPanel* addPanel(TWinControl* parent, TComponent* owner, const AnsiString& name, TAlign align) {
+  auto* panel = new TPanel(owner);
+  panel->Name = name;
+  panel->SetParent(parent);
+  panel->SetAlign(align);
+  return panel;
+}
+
+// Loads the device module and creates the device on window; each failing step
+// raises its own message and leaves what it made so far in the globals.
+void createDevice(HWND window) {
+  D3D8Lib = LoadLibraryA("d3d8.dll");
+  if (!D3D8Lib) RaiseError("LoadLibrary");
+  auto create = reinterpret_cast<Direct3DCreate8Proc>(GetProcAddress(D3D8Lib, "Direct3DCreate8"));
+  if (!create) RaiseError("GetProcAddress");
+  D3D = create(D3D_SDK_VERSION);
+  if (!D3D) RaiseError("Direct3DCreate8");
+  if (FAILED(D3D->GetAdapterDisplayMode(0, &DisplayMode))) RaiseError("GetAdapterDisplayMode");
+
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferFormat = DisplayMode.Format;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = AllBitsTrue;
+  params.EnableAutoDepthStencil = AllBitsTrue;
+  params.AutoDepthStencilFormat = D3DFMT_D16;
+  if (FAILED(D3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                               &params, &Dev)))
+    RaiseError("CreateDevice");
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
+  Name = "FormMain";
+  SetCaption("Sarven QDUnit");
+  SetConstraints(750, 500, 0, 0);
+  SetPosition(poScreenCenter);
+  SetBounds(0, 0, 1000, 700);
+
+  // Created in this order so that the Align layout gives: Panel3 top, Panel2
+  // bottom, Panel1 right and Panel3D the rest.
+  Panel3 = addPanel(this, this, "Panel3", alTop);
+  Panel3->SetHeight(25);
+  Panel3->SetBevelOuter(bvNone);
+  Panel2 = addPanel(this, this, "Panel2", alBottom);
+  Panel2->SetHeight(46);
+  Panel1 = addPanel(this, this, "Panel1", alRight);
+  Panel1->SetWidth(177);
+  Panel3D = new TPanel3D(this);
+  Panel3D->Name = "Panel3D";
+  Panel3D->SetParent(this);
+  Panel3D->SetAlign(alClient);
+  Panel3D->SetBevelOuter(bvNone);
+  Panel3D->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    Panel3DMouseDown(s, b, sh, x, y);
+  };
+  Panel3D->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { Panel3DMouseMove(s, sh, x, y); };
+  Panel3D->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    Panel3DMouseUp(s, b, sh, x, y);
+  };
+
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(1000);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+
+  OpenDialogTexture = new TOpenDialog(this);
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->Filter = "*.txt|*.txt";
+  OpenDialog1->DefaultExt = "*.txt";
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->Filter = "*.txt|*.txt";
+  SaveDialog1->DefaultExt = "*.txt";
+
+  MainMenu1 = new TMainMenu(this);
+  TMenuItem* file = addMenu(MainMenu1, this, "File");
+  Load1 = addItem(this, file, "Load ...", [this](TObject* s) { Load1Click(s); });
+  Save1 = addItem(this, file, "Save", [this](TObject* s) { Save1Click(s); });
+  SaveAs1 = addItem(this, file, "Save As ...", [this](TObject* s) { SaveAs1Click(s); });
+  addItem(this, file, "-");
+  MM_File_Clear = addItem(this, file, "Clear", [this](TObject* s) { MM_File_ClearClick(s); });
+  addItem(this, file, "-");
+  Exit1 = addItem(this, file, "Exit", [this](TObject* s) { Exit1Click(s); });
+
+  TMenuItem* edit = addMenu(MainMenu1, this, "Edit");
+  MM_Edir_Group = addItem(this, edit, "Group", [this](TObject* s) { MM_Edir_GroupClick(s); });
+  addItem(this, edit, "-");
+  MM_Edit_MovePointCircle = addItem(this, edit, "Move point by circle",
+                                    [this](TObject* s) { MM_Edit_MovePointCircleClick(s); });
+  MM_Edit_RotatePointCircle = addItem(this, edit, "Rotate point by circle",
+                                      [this](TObject* s) { MM_Edit_RotatePointCircleClick(s); });
+
+  TMenuItem* view = addMenu(MainMenu1, this, "View");
+  MM_View_ShowPoint = addItem(this, view, "Show point       (P)",
+                              [this](TObject* s) { MM_View_ShowPointClick(s); });
+  MM_View_ShowPoint->SetChecked(true);
+  MM_View_ShowGrid = addItem(this, view, "Show grid         (G)",
+                             [this](TObject* s) { MM_View_ShowGridClick(s); });
+  MM_View_BindingGrid = addItem(this, view, "Binding grid      (B)",
+                                [this](TObject* s) { MM_View_BindingGridClick(s); });
+
+  TMenuItem* options = addMenu(MainMenu1, this, "Options");
+  MM_Options_Options = addItem(this, options, "Options...",
+                               [this](TObject* s) { MM_Options_OptionsClick(s); });
+  TMenuItem* help = addMenu(MainMenu1, this, "Help");
+  About2 = addItem(this, help, "About ...", [this](TObject* s) { About2Click(s); });
+
+  BuildTimeBar();
+  BuildInfoPanel();
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+  // The device takes the 3D view's size once, when the window is created, and
+  // keeps it: so the window already has its maximised size here, and the
+  // picture it shows at start is neither stretched nor off under the mouse.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    SetBounds(area.left(), area.top(), area.width(), area.height());
+  }
+  SetWindowState(wsMaximized);
+}
+
+// ---- Shell: creation, destruction, the tick ---------------------------------------
+void TFormMain::FormCreate(TObject*) {
+  // Numbers are always formatted with '.' here (FormatFixed ignores the locale).
+  GridSize = RegReadInt(u"", u"GridSize", GridSize);
+  if (GridSize == 0) GridSize = 1;
+  GridColorH = static_cast<TColorARGB>(RegReadInt(u"", u"GridColorH", static_cast<int32_t>(GridColorH)));
+  GridColorV = static_cast<TColorARGB>(RegReadInt(u"", u"GridColorV", static_cast<int32_t>(GridColorV)));
+
+  Application.OnMessage = [this](TMsg& msg, bool& handled) { AppMessage(msg, handled); };
+  Application.OnDeactivate = [this](TObject* s) { AppDeactivate(s); };
+
+  KeyGroupReset();
+  DrawList.clear();
+  ShowPointChecked = MM_View_ShowPoint->Checked();
+
+  Eye = TVector3{0.0f, 0.0f, -3500.0f};
+  At = TVector3{0.0f, 0.0f, 0.0f};
+  Up = TVector3{0.0f, 1.0f, 0.0f};
+  UpdateCamera();
+
+  createDevice(Panel3D->Handle());
+
+  ViewCenterX = static_cast<float>(Panel3D->Width()) / 2.0f;
+  ViewCenterY = static_cast<float>(Panel3D->Height()) / 2.0f;
+  SetTime(0);
+  ITime->Picture()->Bitmap()->SetSize(ITime->Width(), ITime->Height());
+  UpdateCaption();
+  DrawTimeLine();
+}
+
+void TFormMain::FormDestroy(TObject*) {
+  if (Dev) {
+    Dev->Release();
+    Dev = nullptr;
+  }
+  if (D3D) {
+    D3D->Release();
+    D3D = nullptr;
+  }
+  if (D3D8Lib) {
+    FreeLibrary(D3D8Lib);
+    D3D8Lib = nullptr;
+  }
+  DrawList.clear();
+}
+
+void TFormMain::FormShow(TObject*) {
+  RenderFrame();
+  UpdateInfo();
+}
+
+// The device keeps the back buffer and the screen centre of its creation.
+void TFormMain::FormResize(TObject*) {}
+
+void TFormMain::Timer1Timer(TObject*) { RenderFrame(); }
+
+void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
+  Handled = false;
+  if (Msg.message == WM_TICK) {
+    // A tick that arrives while the previous one processes messages is left
+    // unhandled and so dropped: ticks never queue up.
+    if (FInTick) return;
+    if (Application.Active()) {
+      FInTick = true;
+      Application.ProcessMessages();
+      FInTick = false;
+      if (CheckBoxPlay->Checked()) SetTime(KeyTime + TickMilliseconds);
+    }
+    Handled = true;
+    return;
+  }
+  AppKeyDown(Msg, Handled);
+}
+
+// ---- Frame and document refresh ---------------------------------------------------
+void TFormMain::UpdateCamera() { ::UpdateCamera(Panel3D->Width()); }
+void TFormMain::BuildDrawOrder() { ::BuildDrawOrder(); }
+void TFormMain::RenderFrame() { ::RenderFrame(Application.Active()); }
+void TFormMain::ClearDocument() { ::ClearDocument(); }
+void TFormMain::UpdateCaption() { SetCaption(CaptionText()); }
+
+// ---- File commands ------------------------------------------------------------------
+void TFormMain::Load1Click(TObject*) {
+  if (!OpenDialog1->Execute()) return;
+  ClearDocument();
+  BuildDrawOrder();
+  try {
+    UnitLoadFromFile(OpenDialog1->FileName);
+    CurrentFileName = AnsiToWide(OpenDialog1->FileName);
+  } catch (...) {
+    // Whatever went wrong, the user gets an empty untitled unit and one fixed
+    // message; the refresh below still runs on the empty document.
+    CurrentFileName.clear();
+    ClearDocument();
+    ShowMessage(LoadFailedMessage);
+  }
+  RefreshAfterLoad();
+}
+
+void TFormMain::RefreshAfterLoad() {
+  UpdateCaption();
+  SetTime(0);
+  PointUpdateAll();
+  // A texture that cannot be read must not stop the rest of the refresh: the
+  // triangles are all updated first, the view is brought up to date and only
+  // then is the failure shown, once.
+  std::exception_ptr textureFailure;
+  try {
+    TriangleUpdateAll();
+  } catch (...) {
+    textureFailure = std::current_exception();
+  }
+  LineUpdateAll();
+  BuildDrawOrder();
+  RenderFrame();
+  DrawTimeLine();
+  UpdateInfo();
+  if (textureFailure) {
+    try {
+      std::rethrow_exception(textureFailure);
+    } catch (...) {
+      Application.HandleException(this);
+    }
+  }
+}
+
+void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
+
+void TFormMain::SaveAs1Click(TObject* Sender) {
+  if (Sender == SaveAs1 || CurrentFileName.empty()) {
+    SaveDialog1->FileName = WideToAnsi(CurrentFileName);
+    if (!SaveDialog1->Execute()) return;
+    CurrentFileName = AnsiToWide(SaveDialog1->FileName);
+  }
+  // A failure goes to the default handler with the file's own message; the
+  // chosen name stays and the caption is left as it was.
+  UnitSaveToFile(WideToAnsi(CurrentFileName));
+  UpdateCaption();
+}
+void TFormMain::Exit1Click(TObject*) { Close(); }
+
+void TimerProc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+}
