@@ -193,6 +193,9 @@ void TFormMain::FormCreate(TObject*) {
 }
 
 void TFormMain::FormDestroy(TObject*) {
+  // The window's own overlays go with it; the document's objects belong to the model.
+  FreeGridOverlay();
+  FreeRubberBand();
   if (Dev) {
     Dev->Release();
     Dev = nullptr;
