@@ -12,9 +12,9 @@ TFormOptions* FormOptions = nullptr;
 namespace {
 
 constexpr int kClientWidth = 250;
-constexpr int kClientHeight = 160;
+constexpr int kClientHeight = 180;
 constexpr int kMargin = 8;
-constexpr int kPageHeight = 110;
+constexpr int kPageHeight = 130;
 constexpr int kLabelLeft = 10;
 constexpr int kEditLeft = 70;
 constexpr int kEditWidth = 150;

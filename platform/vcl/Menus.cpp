@@ -32,8 +32,10 @@ QMenuBar* TMainMenu::MenuBar() const { return mMenuBar.data(); }
 
 void TMenuItem::SetCaption(const AnsiString& caption) {
   mCaption = caption;
-  mAction->setSeparator(caption == kSeparatorCaption);
-  mAction->setText(vcl_glue::ToQString(caption));
+  // A separator shows no text: some styles would draw "-" beside the line.
+  const bool separator = caption == kSeparatorCaption;
+  mAction->setSeparator(separator);
+  mAction->setText(separator ? QString() : vcl_glue::ToQString(caption));
 }
 
 void TMenuItem::SetChecked(bool checked) {
