@@ -9,26 +9,6 @@ namespace {
 
 constexpr int kClientWidth = 362;
 constexpr int kClientHeight = 240;
-constexpr int kGridLeft = 8;
-constexpr int kGridTop = 8;
-constexpr int kGridWidth = 265;
-constexpr int kGridHeight = 225;
-constexpr int kColumnWidth = 240;
-constexpr int kRowHeight = 18;
-constexpr int kButtonLeft = 280;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonStep = 32;
-constexpr int kMargin = 8;
-
-TButton* addButton(TFormGroup* form, int index, const AnsiString& caption, TNotifyEvent onClick) {
-  auto* button = new TButton(form);
-  button->SetParent(form);
-  button->SetCaption(caption);
-  button->SetBounds(kButtonLeft, kGridTop + index * kButtonStep, kButtonWidth, kButtonHeight);
-  button->OnClick = std::move(onClick);
-  return button;
-}
 
 // The group a grid row stands for; nullptr for a row the list does not have.
 TKeyGroup* groupAt(int row) {
@@ -38,45 +18,8 @@ TKeyGroup* groupAt(int row) {
 
 }  // namespace
 
-TFormGroup::TFormGroup(TComponent* owner) : TForm(owner) {
-  Name = "FormGroup";
-  SetCaption("Group");
-  SetBorderStyle(bsDialog);
-  SetPosition(poDesktopCenter);
-  SetClientWidth(kClientWidth);
-  SetClientHeight(kClientHeight);
-
-  DGG = new TDrawGrid(this);
-  DGG->Name = "DGG";
-  DGG->SetParent(this);
-  DGG->SetBounds(kGridLeft, kGridTop, kGridWidth, kGridHeight);
-  DGG->SetColCount(1);
-  DGG->SetDefaultColWidth(kColumnWidth);
-  DGG->SetDefaultRowHeight(kRowHeight);
-  DGG->SetGridLineWidth(1);
-  DGG->SetEditing(true);
-  DGG->OnDrawCell = [this](TObject* s, int c, int r, TRect rect, TGridDrawState st) {
-    DGGDrawCell(s, c, r, rect, st);
-  };
-  DGG->OnGetEditText = [this](TObject* s, int c, int r, AnsiString& v) { DGGGetEditText(s, c, r, v); };
-  DGG->OnSetEditText = [this](TObject* s, int c, int r, const AnsiString& v) {
-    DGGSetEditText(s, c, r, v);
-  };
-  DGG->OnSelectCell = [this](TObject* s, int c, int r, bool& can) { DGGSelectCell(s, c, r, can); };
-  DGG->OnDblClick = [this](TObject* s) { DGGDblClick(s); };
-
-  Button1 = addButton(this, 0, "Up", [this](TObject* s) { Button1Click(s); });
-  Button2 = addButton(this, 1, "Down", [this](TObject* s) { Button2Click(s); });
-  Button3 = addButton(this, 2, "Insert", [this](TObject* s) { Button3Click(s); });
-  Button4 = addButton(this, 3, "Add", [this](TObject* s) { Button4Click(s); });
-  Button5 = addButton(this, 4, "Delete", [this](TObject* s) { Button5Click(s); });
-  BitBtn1 = new TBitBtn(this);
-  BitBtn1->SetParent(this);
-  BitBtn1->SetKind(bkOK);
-  BitBtn1->SetBounds(kButtonLeft, kClientHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight);
-
-  OnShow = [this](TObject* s) { FormShow(s); };
-}
+TFormGroup::TFormGroup(TComponent* owner)
+    : TGridDialog(owner, "FormGroup", "Group", kClientWidth, kClientHeight) {}
 
 void TFormGroup::FormShow(TObject*) {
   DGG->SetRowCount(KeyGroupCount);
@@ -87,12 +30,7 @@ void TFormGroup::FormShow(TObject*) {
 void TFormGroup::DGGDrawCell(TObject*, int, int ARow, TRect Rect, TGridDrawState) {
   const TKeyGroup* group = groupAt(ARow);
   if (!group) return;
-  const WideString caption = group->Name.empty() ? WideString(u"unknown") : group->Name;
-  TCanvas& canvas = *DGG->Canvas();
-  CanvasSave(canvas);
-  canvas.Font.Bold = false;
-  DrawFrame(canvas, Rect, bsClear, 0, psClear, 0, 0, 1.0f, -1, 0, false, caption);
-  CanvasRestore(canvas);
+  DrawRowText(Rect, group->Name.empty() ? WideString(u"unknown") : group->Name);
 }
 
 void TFormGroup::DGGGetEditText(TObject*, int, int ARow, AnsiString& Value) {
@@ -107,8 +45,6 @@ void TFormGroup::DGGSelectCell(TObject*, int, int ARow, bool& CanSelect) {
   CanSelect = true;
   if (groupAt(ARow)) KeyGroupCurrent = ARow;
 }
-
-void TFormGroup::DGGDblClick(TObject*) { SetModalResult(mrOk); }
 
 void TFormGroup::Button1Click(TObject*) {
   const int row = DGG->Row();

@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,49 @@ TScrollBar* addBar(TComponent* owner, TWinControl* parent, const AnsiString& nam
   return bar;
 }
 
+// A colour page's box: the typed colour with its "K" button, the A, R, G, B
+// bars and Copy and Paste. tag names its controls ("TP": GroupBoxTPColor,
+// EditTPColor, ButtonTPColorKey, ScrollBarTPA..B, ButtonTPCopy, ButtonTPPaste);
+// the box fills the form's fields for them and wires their events.
+struct ColourBox {
+  TGroupBox*& group;
+  TEdit*& edit;
+  TSpeedButton*& key;
+  TScrollBar*& a;
+  TScrollBar*& r;
+  TScrollBar*& g;
+  TScrollBar*& b;
+  TButton*& copy;
+  TButton*& paste;
+};
+
+struct ColourBoxEvents {
+  TKeyEvent onEditKeyDown;
+  TNotifyEvent onKeyClick, onBarChange, onCopyClick, onPasteClick;
+};
+
+void addColourBox(TComponent* owner, TWinControl* page, const AnsiString& tag, const AnsiString& caption,
+                  int y, const ColourBox& box, const ColourBoxEvents& events) {
+  constexpr int barsTop = 18 + RowHeight + 4;
+  constexpr int buttonsTop = 18 + 5 * RowHeight + 4;
+  box.group = addGroup(owner, page, "GroupBox" + tag + "Color", caption, y, 6 * RowHeight + 28);
+  box.edit = addEdit(owner, box.group, "Edit" + tag + "Color", Margin / 2, 18, FieldWidth - 28);
+  box.edit->OnKeyDown = events.onEditKeyDown;
+  box.key =
+      addButton<TSpeedButton>(owner, box.group, "Button" + tag + "ColorKey", "K", FieldWidth - 20, 18, 22);
+  box.key->OnClick = events.onKeyClick;
+  box.a = addBar(owner, box.group, "ScrollBar" + tag + "A", "A :", barsTop);
+  box.r = addBar(owner, box.group, "ScrollBar" + tag + "R", "R :", barsTop + RowHeight);
+  box.g = addBar(owner, box.group, "ScrollBar" + tag + "G", "G :", barsTop + 2 * RowHeight);
+  box.b = addBar(owner, box.group, "ScrollBar" + tag + "B", "B :", barsTop + 3 * RowHeight);
+  for (TScrollBar* bar : {box.a, box.r, box.g, box.b}) bar->OnChange = events.onBarChange;
+  box.copy = addButton<TButton>(owner, box.group, "Button" + tag + "Copy", "Copy", Margin / 2, buttonsTop);
+  box.copy->OnClick = events.onCopyClick;
+  box.paste = addButton<TButton>(owner, box.group, "Button" + tag + "Paste", "Paste",
+                                 Margin / 2 + ButtonWidth + 4, buttonsTop);
+  box.paste->OnClick = events.onPasteClick;
+}
+
 TPage* pageNamed(TNotebook* notebook, const AnsiString& name) {
   for (int i = 0; i < notebook->PageCount(); ++i)
     if (notebook->Pages(i)->Name == name) return notebook->Pages(i);
@@ -183,6 +227,37 @@ TKeyQD* lineEndTrack() {
   const TLineQD* line = LineFirstSelected();
   if (!line || line->SelectedEnd < 0) return nullptr;
   return line->SelectedEnd == 1 ? line->DiffuseEnd : line->DiffuseStart;
+}
+
+// The colour typed into a colour page's field, "A,R,G,B"; none while it has
+// fewer than four fields.
+std::optional<TColorARGB> typedColourIn(const TEdit* edit) {
+  const WideString text = AnsiToWide(edit->Text());
+  if (fieldCount(text) < 4) return std::nullopt;
+  return typedColour(text);
+}
+
+void updateSelectedTriangle() { TriangleFirstSelected()->Update(); }
+void updateSelectedLine() { LineFirstSelected()->Update(); }
+
+enum class DrawOrder { Keep, Rebuild };
+
+// What both colour pages do with a new colour of track (none: the typed text
+// was short, the track keeps its value): the track takes it, the element it
+// colours is updated, and the panel and the frame are redrawn, the draw order
+// rebuilt first when asked. Nothing happens while the panel fills or without
+// a track.
+void takeColour(TFormMain& form, TKeyQD* track, std::optional<TColorARGB> colour, void (*updateElement)(),
+                DrawOrder order) {
+  if (form.FUpdating || !track) return;
+  if (colour) {
+    track->SetValue(*colour);
+    track->Update();
+  }
+  updateElement();
+  form.UpdateInfo();
+  if (order == DrawOrder::Rebuild) form.BuildDrawOrder();
+  form.RenderFrame();
 }
 
 // The corner of triangle that uses point; a corner without a point uses none.
@@ -340,23 +415,14 @@ void TFormMain::BuildInfoPanel() {
   EditTPTex->OnSelect = [this](TObject* s) { EditTPTexSelect(s); };
   EditTPTex->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { EditTPTexKeyDown(s, k, sh); };
   y += RowHeight + 22;
-  GroupBoxTPColor = addGroup(this, page, "GroupBoxTPColor", " Color ", y, 6 * RowHeight + 28);
-  EditTPColor = addEdit(this, GroupBoxTPColor, "EditTPColor", Margin / 2, 18, FieldWidth - 28);
-  EditTPColor->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { EditTPColorKeyDown(s, k, sh); };
-  ButtonTPColorKey = addButton<TSpeedButton>(this, GroupBoxTPColor, "ButtonTPColorKey", "K",
-                                             FieldWidth - 20, 18, 22);
-  ButtonTPColorKey->OnClick = [this](TObject* s) { ButtonTPColorKeyClick(s); };
-  ScrollBarTPA = addBar(this, GroupBoxTPColor, "ScrollBarTPA", "A :", 18 + RowHeight + 4);
-  ScrollBarTPR = addBar(this, GroupBoxTPColor, "ScrollBarTPR", "R :", 18 + 2 * RowHeight + 4);
-  ScrollBarTPG = addBar(this, GroupBoxTPColor, "ScrollBarTPG", "G :", 18 + 3 * RowHeight + 4);
-  ScrollBarTPB = addBar(this, GroupBoxTPColor, "ScrollBarTPB", "B :", 18 + 4 * RowHeight + 4);
-  for (TScrollBar* bar : {ScrollBarTPA, ScrollBarTPR, ScrollBarTPG, ScrollBarTPB})
-    bar->OnChange = [this](TObject* s) { ScrollBarTPAChange(s); };
-  ButtonTPCopy = addButton<TButton>(this, GroupBoxTPColor, "ButtonTPCopy", "Copy", Margin / 2, 18 + 5 * RowHeight + 4);
-  ButtonTPCopy->OnClick = [this](TObject* s) { ButtonTPCopyClick(s); };
-  ButtonTPPaste = addButton<TButton>(this, GroupBoxTPColor, "ButtonTPPaste", "Paste",
-                                     Margin / 2 + ButtonWidth + 4, 18 + 5 * RowHeight + 4);
-  ButtonTPPaste->OnClick = [this](TObject* s) { ButtonTPPasteClick(s); };
+  addColourBox(this, page, "TP", " Color ", y,
+               {GroupBoxTPColor, EditTPColor, ButtonTPColorKey, ScrollBarTPA, ScrollBarTPR, ScrollBarTPG,
+                ScrollBarTPB, ButtonTPCopy, ButtonTPPaste},
+               {[this](TObject* s, WORD& k, TShiftState sh) { EditTPColorKeyDown(s, k, sh); },
+                [this](TObject* s) { ButtonTPColorKeyClick(s); },
+                [this](TObject* s) { ScrollBarTPAChange(s); },
+                [this](TObject* s) { ButtonTPCopyClick(s); },
+                [this](TObject* s) { ButtonTPPasteClick(s); }});
 
   // "Line"
   page = pageNamed(NInfo, "Line");
@@ -371,23 +437,14 @@ void TFormMain::BuildInfoPanel() {
   // "LinePoint"
   page = pageNamed(NInfo, "LinePoint");
   y = Margin;
-  GroupBoxLPColor = addGroup(this, page, "GroupBoxLPColor", "Color", y, 6 * RowHeight + 28);
-  EditLPColor = addEdit(this, GroupBoxLPColor, "EditLPColor", Margin / 2, 18, FieldWidth - 28);
-  EditLPColor->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { EditLPColorKeyDown(s, k, sh); };
-  ButtonLPColorKey = addButton<TSpeedButton>(this, GroupBoxLPColor, "ButtonLPColorKey", "K",
-                                             FieldWidth - 20, 18, 22);
-  ButtonLPColorKey->OnClick = [this](TObject* s) { ButtonLPColorKeyClick(s); };
-  ScrollBarLPA = addBar(this, GroupBoxLPColor, "ScrollBarLPA", "A :", 18 + RowHeight + 4);
-  ScrollBarLPR = addBar(this, GroupBoxLPColor, "ScrollBarLPR", "R :", 18 + 2 * RowHeight + 4);
-  ScrollBarLPG = addBar(this, GroupBoxLPColor, "ScrollBarLPG", "G :", 18 + 3 * RowHeight + 4);
-  ScrollBarLPB = addBar(this, GroupBoxLPColor, "ScrollBarLPB", "B :", 18 + 4 * RowHeight + 4);
-  for (TScrollBar* bar : {ScrollBarLPA, ScrollBarLPR, ScrollBarLPG, ScrollBarLPB})
-    bar->OnChange = [this](TObject* s) { ScrollBarLPAChange(s); };
-  ButtonLPCopy = addButton<TButton>(this, GroupBoxLPColor, "ButtonLPCopy", "Copy", Margin / 2, 18 + 5 * RowHeight + 4);
-  ButtonLPCopy->OnClick = [this](TObject* s) { ButtonLPCopyClick(s); };
-  ButtonLPPaste = addButton<TButton>(this, GroupBoxLPColor, "ButtonLPPaste", "Paste",
-                                     Margin / 2 + ButtonWidth + 4, 18 + 5 * RowHeight + 4);
-  ButtonLPPaste->OnClick = [this](TObject* s) { ButtonLPPasteClick(s); };
+  addColourBox(this, page, "LP", "Color", y,
+               {GroupBoxLPColor, EditLPColor, ButtonLPColorKey, ScrollBarLPA, ScrollBarLPR, ScrollBarLPG,
+                ScrollBarLPB, ButtonLPCopy, ButtonLPPaste},
+               {[this](TObject* s, WORD& k, TShiftState sh) { EditLPColorKeyDown(s, k, sh); },
+                [this](TObject* s) { ButtonLPColorKeyClick(s); },
+                [this](TObject* s) { ScrollBarLPAChange(s); },
+                [this](TObject* s) { ButtonLPCopyClick(s); },
+                [this](TObject* s) { ButtonLPPasteClick(s); }});
 }
 
 // ---- Choosing and filling the page ---------------------------------------------
@@ -595,32 +652,13 @@ void TFormMain::EditTPTexKeyDown(TObject* Sender, WORD& Key, TShiftState) {
 }
 
 void TFormMain::EditTPColorKeyDown(TObject*, WORD& Key, TShiftState) {
-  if (FUpdating || Key != KeyEnter) return;
-  TTriangleQD* triangle = TriangleFirstSelected();
-  TKeyQD* track = cornerTrack();
-  if (!track) return;
-  const WideString text = AnsiToWide(EditTPColor->Text());
-  if (fieldCount(text) >= 4) {
-    track->SetValue(typedColour(text));
-    track->Update();
-  }
-  triangle->Update();
-  UpdateInfo();
-  BuildDrawOrder();
-  RenderFrame();
+  if (Key == KeyEnter)
+    takeColour(*this, cornerTrack(), typedColourIn(EditTPColor), updateSelectedTriangle, DrawOrder::Rebuild);
 }
 
 void TFormMain::ScrollBarTPAChange(TObject*) {
-  if (FUpdating) return;
-  TTriangleQD* triangle = TriangleFirstSelected();
-  TKeyQD* track = cornerTrack();
-  if (!track) return;
-  track->SetValue(barsColour(ScrollBarTPA, ScrollBarTPR, ScrollBarTPG, ScrollBarTPB));
-  track->Update();
-  triangle->Update();
-  UpdateInfo();
-  BuildDrawOrder();
-  RenderFrame();
+  takeColour(*this, cornerTrack(), barsColour(ScrollBarTPA, ScrollBarTPR, ScrollBarTPG, ScrollBarTPB),
+             updateSelectedTriangle, DrawOrder::Rebuild);
 }
 
 void TFormMain::ButtonTPColorKeyClick(TObject*) { EditTrackKeys(cornerTrack()); }
@@ -650,30 +688,13 @@ void TFormMain::ButtonLineDeleteClick(TObject*) {
 // ---- "LinePoint" ----------------------------------------------------------------
 
 void TFormMain::EditLPColorKeyDown(TObject*, WORD& Key, TShiftState) {
-  if (FUpdating || Key != KeyEnter) return;
-  TLineQD* line = LineFirstSelected();
-  TKeyQD* track = lineEndTrack();
-  if (!track) return;
-  const WideString text = AnsiToWide(EditLPColor->Text());
-  if (fieldCount(text) >= 4) {
-    track->SetValue(typedColour(text));
-    track->Update();
-  }
-  line->Update();
-  UpdateInfo();
-  RenderFrame();
+  if (Key == KeyEnter)
+    takeColour(*this, lineEndTrack(), typedColourIn(EditLPColor), updateSelectedLine, DrawOrder::Keep);
 }
 
 void TFormMain::ScrollBarLPAChange(TObject*) {
-  if (FUpdating) return;
-  TLineQD* line = LineFirstSelected();
-  TKeyQD* track = lineEndTrack();
-  if (!track) return;
-  track->SetValue(barsColour(ScrollBarLPA, ScrollBarLPR, ScrollBarLPG, ScrollBarLPB));
-  track->Update();
-  line->Update();
-  UpdateInfo();
-  RenderFrame();
+  takeColour(*this, lineEndTrack(), barsColour(ScrollBarLPA, ScrollBarLPR, ScrollBarLPG, ScrollBarLPB),
+             updateSelectedLine, DrawOrder::Keep);
 }
 
 void TFormMain::ButtonLPColorKeyClick(TObject*) { EditTrackKeys(lineEndTrack()); }

@@ -220,6 +220,9 @@ void TForm::SetActiveControl(TControl* control) {
 
 int TForm::ShowModal() {
   mModalResult = mrNone;
+  // As on Windows, the window that had the activation gets it back when the
+  // dialog closes, so its keys work at once.
+  QPointer<QWidget> previouslyActive = QApplication::activeWindow();
   Widget()->setWindowModality(Qt::ApplicationModal);
   SetVisible(true);
   QEventLoop loop;
@@ -228,6 +231,8 @@ int TForm::ShowModal() {
   mModalLoop = nullptr;
   SetVisible(false);
   Widget()->setWindowModality(Qt::NonModal);
+  if (previouslyActive && previouslyActive != Widget() && previouslyActive->isVisible())
+    previouslyActive->activateWindow();
   return mModalResult;
 }
 

@@ -17,6 +17,7 @@
 #include "library/JX_Buf.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
@@ -56,14 +57,7 @@ IDirect3D8* d3d = nullptr;
 IDirect3DDevice8* createDevice() {
   d3d = Direct3DCreate8(D3D_SDK_VERSION);
   if (!d3d) return nullptr;
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferWidth = kPanelWidth;
-  params.BackBufferHeight = kPanelHeight;
-  params.BackBufferFormat = D3DFMT_A8R8G8B8;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = TRUE;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D16;
+  D3DPRESENT_PARAMETERS params = WindowlessPresentParameters(kPanelWidth, kPanelHeight);
   IDirect3DDevice8* device = nullptr;
   if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
                                &device)))

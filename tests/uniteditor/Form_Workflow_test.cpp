@@ -11,13 +11,11 @@
 // The saved file is compared with tests/data/Form_Workflow/expected.txt. The
 // points lie where the cursor was, so the expected positions hold for the
 // offscreen screen's size (the window is maximised on it).
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -32,6 +30,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
+#include "uniteditor/Form_Group.h"
 #include "uniteditor/Form_Key.h"
 #include "uniteditor/Form_Main.h"
 #include "uniteditor/UnitView.h"
@@ -124,13 +123,12 @@ QLineEdit* OpenCellEditor(TDrawGrid& grid) {
 }
 
 // Opens the current cell's editor, empties it and types text.
-void TypeIntoCurrentCell(TDrawGrid& grid, const QString& text, bool enter) {
+void TypeIntoCurrentCell(TDrawGrid& grid, const QString& text) {
   QLineEdit* editor = OpenCellEditor(grid);
   ASSERT_NE(editor, nullptr) << "the grid opens no editor";
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(editor, Qt::Key_Backspace);
   QTest::keyClicks(editor, text);
-  if (enter) QTest::keyClick(editor, Qt::Key_Return);
 }
 
 class WorkflowTest : public EditorTest {
@@ -208,8 +206,7 @@ protected:
 
   static AnsiString Page() { return FormMain->NInfo->ActivePage(); }
 
-  // The scenario's corners: the points were made counter-clockwise on the
-  // screen, so the triangle starts with the second point.
+  // The scenario's one triangle.
   static TTriangleQD* Triangle() { return TriangleFirst; }
 
   // ---- The steps ---------------------------------------------------------------
@@ -242,6 +239,8 @@ protected:
   }
 
   void MakeTriangleAndChooseCorner() {
+    // The points run counter-clockwise on the screen: the triangle starts
+    // with the second one.
     Key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(TriangleCount(), 1);
     TTriangleQD* t = Triangle();
@@ -288,7 +287,8 @@ protected:
     EXPECT_EQ(FormMain->EditTPColor->Text(), "255,255,0,0");
     EXPECT_EQ(FormMain->ScrollBarTPR->Position(), 255);
     EXPECT_EQ(FormMain->ScrollBarTPB->Position(), 0);
-    // Nothing else: the same document but for corner 2's track.
+    // Nothing else: the same document but for corner 2's track (after the
+    // three points and corners 0 and 1).
     std::vector<std::string> expected = before;
     const std::string oldCorner = expected[5];
     expected[5].replace(oldCorner.size() - WhiteTrack.size(), WhiteTrack.size(), ColouredTrack);
@@ -311,11 +311,12 @@ protected:
     QTimer::singleShot(0, [&] {
       shown = FormKey->FKey;
       wasModal = FormKey->Widget()->isVisible();
-      // The first key lasts 50, then a copy of it is added and lasts "1a5".
-      TypeIntoCurrentCell(*FormKey->DGG, "50", true);
+      // The first key lasts 50, then a copy of it is added and lasts "1a5"
+      // (moving to the new row closes the first cell's editor).
+      TypeIntoCurrentCell(*FormKey->DGG, "50");
       FormKey->Button4->Click();
       rowsAfterAdd = FormKey->DGG->RowCount();
-      TypeIntoCurrentCell(*FormKey->DGG, "1a5", false);
+      TypeIntoCurrentCell(*FormKey->DGG, "1a5");
       FormKey->BitBtn1->Click();
     });
     QWidget* k = FormMain->ButtonTPColorKey->Widget();
@@ -333,8 +334,9 @@ protected:
     EXPECT_EQ(Page(), "TriPoint");
     EXPECT_TRUE(mMessages.empty());
     Snapshot("workflow-05-keys");
-    // What a window manager does once the dialog is gone (offscreen has none).
-    ASSERT_NO_FATAL_FAILURE(Reactivate());
+    // The dialog gives the activation back, so the view's keys work at once.
+    ProcessEvents();
+    EXPECT_TRUE(FormMain->Widget()->isActiveWindow());
   }
 
   void MakeLine() {
@@ -501,6 +503,18 @@ TEST_F(WorkflowTest, FromAnEmptyDocumentToASavedFileAndBack) {
   ProcessEvents();
   EXPECT_EQ(FormMain->Caption(), "QD Unit [again]");
   EXPECT_EQ(ReadText(again), text);
+}
+
+// The window that opened a modal dialog is active again once the dialog is
+// closed, so the view's keys work at once.
+TEST_F(WorkflowTest, AfterAModalDialogTheViewKeysWorkAtOnce) {
+  QTimer::singleShot(0, [] { FormGroup->BitBtn1->Click(); });
+  FormMain->MM_Edir_Group->Click();
+  ProcessEvents();
+  EXPECT_TRUE(FormMain->Widget()->isActiveWindow());
+  QCursor::setPos(Panel()->mapToGlobal(Centre()));
+  Key(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(PointCount(), 1);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "tests/unitmodel/RecordingDevice.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -39,15 +39,6 @@ constexpr int32_t CentreY = PanelHeight / 2;
 constexpr double StartDistance = 3500;
 constexpr double HalfFov = 20 * std::numbers::pi / 180;
 constexpr TColorARGB OpaqueWhite = 0xFFFFFFFFu;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 // The camera the window starts with, over a 200 x 150 panel.
 void StartCamera() {

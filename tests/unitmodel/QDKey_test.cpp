@@ -12,6 +12,7 @@
 
 #include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ std::vector<std::string> GroupNames() {
   std::vector<std::string> names;
   for (const auto& group : KeyGroups) names.push_back(WideToAnsi(group->Name));
   return names;
-}
-
-// The message of the Exception that action raises, or "(none)".
-template <typename Action>
-std::string MessageOf(Action action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(none)";
 }
 
 class KeyTest : public testing::Test {

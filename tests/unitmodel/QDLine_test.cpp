@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
@@ -25,37 +25,8 @@ constexpr TColorARGB Red = 0xFFFF0000u;
 constexpr TColorARGB Yellow = 0xFFFFFF00u;
 constexpr int32_t TubeSides = 5;
 constexpr double Pi = 3.14159265358979323846;
-constexpr float PanelWidth = 800.0f;
-constexpr double CameraDistance = 3500.0;
 constexpr char WhiteKey[] = "1,0,ff ff ff ff";
 constexpr char FadeKey[] = "2,500,500,ff 00 00 ff,00 00 ff ff";
-
-std::string bytesOf(const TBufJX& buf) {
-  return std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len));
-}
-
-std::string textOf(TBlockParJX& block) {
-  TBufJX buf;
-  block.SaveToBufA(buf, 0);
-  return bytesOf(buf);
-}
-
-void loadText(TBlockParJX& block, const std::string& text) {
-  TBufJX buf;
-  buf.SetLen(static_cast<int32_t>(text.size()));
-  std::memcpy(buf.Buf, text.data(), text.size());
-  buf.PointerSet(0);
-  block.LoadFromBuf(buf, false);
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 std::string U8(const WideString& text) { return WideToUtf8(text); }
 
@@ -112,19 +83,10 @@ Ring ringOf(const std::vector<TObj3DVertex>& v, size_t first) {
   return r;
 }
 
-void SetCamera() {
-  ViewCenterX = PanelWidth / 2;
-  ViewCenterY = 300.0f;
-  MatrixLookAt({0, 0, -3500}, {0, 0, 0}, {0, 1, 0}, ViewMatrix);
-  const float d = static_cast<float>(CameraDistance);
-  MatrixProjection(ProjMatrix, d - 500, d + 500, static_cast<float>(40 * Pi / 180), PanelWidth);
-  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
-}
-
 class LineTest : public testing::Test {
 protected:
   void SetUp() override {
-    SetCamera();
+    SetEditorCamera();
     KeyGroupReset();
   }
   void TearDown() override {
@@ -217,7 +179,7 @@ TEST_F(LineTest, UpdateWritesTheProjectedEndsAndTheirColours) {
 
   const std::vector<TObj3DVertex> v = verticesOf(*line->Geometry);
   ASSERT_EQ(2u, v.size());
-  const double x = PanelWidth / std::tan(20 * Pi / 180) * 100 / CameraDistance;
+  const double x = EditorPanelWidth / std::tan(20 * Pi / 180) * 100 / EditorCameraDistance;
   EXPECT_FLOAT_EQ(400.0f, v[0].x);
   EXPECT_FLOAT_EQ(300.0f, v[0].y);
   EXPECT_EQ(a->ViewPos.z, v[0].z);
@@ -474,7 +436,7 @@ TEST_F(LineTest, SaveBlockWritesTheParametersInOrder) {
     line->DiffuseEnd->Load(Utf8ToWide(FadeKey));
     TBlockParJX block;
     line->SaveBlock(block);
-    EXPECT_EQ(c.expected, textOf(block));
+    EXPECT_EQ(c.expected, TextOf(block));
     LineDelete(line);
   }
 }
@@ -501,7 +463,7 @@ TEST_F(LineTest, LoadBlockReadsTypeEndsAndTracks) {
     SCOPED_TRACE(c.name);
     TLineQD* line = LineAdd();
     TBlockParJX block;
-    loadText(block, std::string(c.text) + "\nDiffuseStart=" + WhiteKey + "\nDiffuseEnd=" +
+    LoadBlockText(block, std::string(c.text) + "\nDiffuseStart=" + WhiteKey + "\nDiffuseEnd=" +
                         FadeKey + "\n");
     line->LoadBlock(block);
     EXPECT_EQ(c.type, U8(line->Type));
@@ -544,8 +506,8 @@ TEST_F(LineTest, LoadBlockFailuresKeepTypeAndEnds) {
     TLineQD* line = Join(b, nullptr);
     line->Type = u"old";
     TBlockParJX block;
-    loadText(block, c.text);
-    EXPECT_EQ(c.message, messageOf([&] { line->LoadBlock(block); }));
+    LoadBlockText(block, c.text);
+    EXPECT_EQ(c.message, MessageOf([&] { line->LoadBlock(block); }));
     EXPECT_EQ("old", U8(line->Type));
     EXPECT_EQ(b, line->PointStart);
     EXPECT_EQ(nullptr, line->PointEnd);
@@ -559,12 +521,12 @@ TEST_F(LineTest, LoadBlockFailuresKeepTypeAndEnds) {
 TEST_F(LineTest, SaveBlockWithoutLinesWritesAnEmptyBlock) {
   TBlockParJX root;
   LineSaveBlock(root);
-  EXPECT_EQ("Line {\r\n}\r\n", textOf(root));
+  EXPECT_EQ("Line {\r\n}\r\n", TextOf(root));
 }
 
 TEST_F(LineTest, LoadBlockWithoutLineBlockReadsNothing) {
   TBlockParJX root;
-  loadText(root, "Point {\n}\nLines {\n0 {\nPointStart=0\n}\n}\n");
+  LoadBlockText(root, "Point {\n}\nLines {\n0 {\nPointStart=0\n}\n}\n");
   LineLoadBlock(root);
   EXPECT_EQ(nullptr, LineFirst);
 }
@@ -622,7 +584,7 @@ TEST_F(LineTest, LinesReadWriteAndReadAgain) {
   TBlockParJX saved;
   PointSaveBlock(saved);
   LineSaveBlock(saved);
-  EXPECT_EQ(expected, textOf(saved));
+  EXPECT_EQ(expected, TextOf(saved));
 
   LineClearAll();
   PointClearAll();
@@ -634,7 +596,7 @@ TEST_F(LineTest, LinesReadWriteAndReadAgain) {
   TBlockParJX again;
   PointSaveBlock(again);
   LineSaveBlock(again);
-  EXPECT_EQ(expected, textOf(again));
+  EXPECT_EQ(expected, TextOf(again));
 }
 
 }  // namespace

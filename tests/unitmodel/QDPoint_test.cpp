@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
@@ -24,35 +24,6 @@ constexpr TColorARGB Blue = 0xFF0000FFu;
 constexpr int32_t SphereVertices = 4 * 9 + 2;  // 4 rings of 2 * 4 + 1, two poles
 constexpr int32_t NorthPole = 4 * 9;
 constexpr double Pi = 3.14159265358979323846;
-constexpr float PanelWidth = 800.0f;
-constexpr double CameraDistance = 3500.0;
-
-std::string bytesOf(const TBufJX& buf) {
-  return std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len));
-}
-
-std::string textOf(TBlockParJX& block) {
-  TBufJX buf;
-  block.SaveToBufA(buf, 0);
-  return bytesOf(buf);
-}
-
-void loadText(TBlockParJX& block, const std::string& text) {
-  TBufJX buf;
-  buf.SetLen(static_cast<int32_t>(text.size()));
-  std::memcpy(buf.Buf, text.data(), text.size());
-  buf.PointerSet(0);
-  block.LoadFromBuf(buf, false);
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 std::string U8(const WideString& text) { return WideToUtf8(text); }
 
@@ -90,21 +61,10 @@ TObj3DVertex northPole(TqdObj3D& marker) {
   return v;
 }
 
-// The editor's camera: eye (0, 0, -3500) looking at the origin, +y up, a field of
-// view of 40 degrees, scale the panel width, near and far 500 before and behind.
-void SetCamera() {
-  ViewCenterX = PanelWidth / 2;
-  ViewCenterY = 300.0f;
-  MatrixLookAt({0, 0, -3500}, {0, 0, 0}, {0, 1, 0}, ViewMatrix);
-  const float d = static_cast<float>(CameraDistance);
-  MatrixProjection(ProjMatrix, d - 500, d + 500, static_cast<float>(40 * Pi / 180), PanelWidth);
-  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
-}
-
 class PointTest : public testing::Test {
 protected:
   void SetUp() override {
-    SetCamera();
+    SetEditorCamera();
     ShowPointChecked = true;
   }
   void TearDown() override {
@@ -170,7 +130,7 @@ TEST_F(PointTest, MarkerIsDrawnOverTheViewAtThePoint) {
   soft.BeginFrame();
   Obj3DDrawAll();
   soft.EndFrame();
-  const double x = 400 + PanelWidth / std::tan(20 * Pi / 180) * 100 / CameraDistance;
+  const double x = 400 + EditorPanelWidth / std::tan(20 * Pi / 180) * 100 / EditorCameraDistance;
   EXPECT_EQ(Blue, soft.Pixel(static_cast<int32_t>(x), 300));
   EXPECT_EQ(0xFF000000u, soft.Pixel(400, 300));
 }
@@ -184,16 +144,16 @@ TEST_F(PointTest, UpdateProjectsThroughTheCamera) {
   const Case cases[] = {{{0, 0, 0}}, {{100, 0, 0}}, {{0, 100, 0}}, {{100, 50, -500}},
                         {{-250, 0, 500}}};
   const double cot = 1 / std::tan(20 * Pi / 180);
-  const double zNear = CameraDistance - 500, zFar = CameraDistance + 500;
+  const double zNear = EditorCameraDistance - 500, zFar = EditorCameraDistance + 500;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y << "," << c.pos.z);
     TPointQD* p = PointAdd();
     p->Pos = c.pos;
     p->Update();
     // x' = scale cot(fov / 2) x / z, depth 0 at the near and 1 at the far plane.
-    const double z = CameraDistance + c.pos.z;
-    EXPECT_NEAR(PanelWidth * cot * c.pos.x / z, p->ViewPos.x, 1e-3);
-    EXPECT_NEAR(PanelWidth * cot * c.pos.y / z, p->ViewPos.y, 1e-3);
+    const double z = EditorCameraDistance + c.pos.z;
+    EXPECT_NEAR(EditorPanelWidth * cot * c.pos.x / z, p->ViewPos.x, 1e-3);
+    EXPECT_NEAR(EditorPanelWidth * cot * c.pos.y / z, p->ViewPos.y, 1e-3);
     EXPECT_NEAR((1 - zNear / z) / (1 - zNear / zFar), p->ViewPos.z, 1e-5);
     EXPECT_EQ(p->ViewPos.x + 400, p->Marker->Position.x);
     EXPECT_EQ(p->ViewPos.y + 300, p->Marker->Position.y);
@@ -242,7 +202,7 @@ TEST_F(PointTest, SetPosProjectsAndMovesOnlyWhenThePositionChanges) {
   p->SetPos({100, 0, -500});
   EXPECT_EQ(100.0f, p->Pos.x);
   EXPECT_EQ(-500.0f, p->Pos.z);
-  EXPECT_NEAR(PanelWidth / std::tan(20 * Pi / 180) * 100 / 3000, p->ViewPos.x, 1e-3);
+  EXPECT_NEAR(EditorPanelWidth / std::tan(20 * Pi / 180) * 100 / 3000, p->ViewPos.x, 1e-3);
   EXPECT_EQ(p->ViewPos.x + 400, p->Marker->Position.x);
   EXPECT_EQ(-500.0f, p->Marker->Position.z);
   EXPECT_FALSE(p->Marker->Visible);
@@ -386,7 +346,7 @@ TEST_F(PointTest, SaveBlockWritesTheParametersInOrder) {
     p->BoundingBox = c.boundingBox;
     TBlockParJX block;
     p->SaveBlock(block);
-    EXPECT_EQ("Id=" + U8(p->Id) + "\r\n" + c.expected, textOf(block));
+    EXPECT_EQ("Id=" + U8(p->Id) + "\r\n" + c.expected, TextOf(block));
     PointDelete(p);
   }
 }
@@ -396,7 +356,7 @@ TEST_F(PointTest, SaveBlockWritesAnEmptyId) {
   p->Id.clear();
   TBlockParJX block;
   p->SaveBlock(block);
-  EXPECT_EQ("Id=\r\nPos=0.0000,0.0000,0.0000\r\n", textOf(block));
+  EXPECT_EQ("Id=\r\nPos=0.0000,0.0000,0.0000\r\n", TextOf(block));
 }
 
 TEST_F(PointTest, LoadBlockReadsTheParameters) {
@@ -431,7 +391,7 @@ TEST_F(PointTest, LoadBlockReadsTheParameters) {
     p->BoundingBox = true;
     const WideString id = p->Id;
     TBlockParJX block;
-    loadText(block, c.text);
+    LoadBlockText(block, c.text);
     p->LoadBlock(block);
     EXPECT_EQ(id, p->Id);  // no "Id": the new GUID stays
     EXPECT_EQ(c.pos.x, p->Pos.x);
@@ -448,7 +408,7 @@ TEST_F(PointTest, LoadBlockReadsTheParameters) {
 TEST_F(PointTest, LoadBlockTakesTheIdOfTheFile) {
   TPointQD* p = PointAdd();
   TBlockParJX block;
-  loadText(block, "Id=0A1B2C3D-0000-4000-8000-00000000ABCD\nPos=0,0,0");
+  LoadBlockText(block, "Id=0A1B2C3D-0000-4000-8000-00000000ABCD\nPos=0,0,0");
   p->LoadBlock(block);
   EXPECT_EQ("0A1B2C3D-0000-4000-8000-00000000ABCD", U8(p->Id));
 }
@@ -475,8 +435,8 @@ TEST_F(PointTest, LoadBlockFailuresLeaveThePointUnchanged) {
     p->BoundingBox = true;
     const WideString id = p->Id;
     TBlockParJX block;
-    loadText(block, c.text);
-    EXPECT_EQ(c.message, messageOf([&] { p->LoadBlock(block); }));
+    LoadBlockText(block, c.text);
+    EXPECT_EQ(c.message, MessageOf([&] { p->LoadBlock(block); }));
     EXPECT_EQ(id, p->Id);
     EXPECT_EQ(4.0f, p->Pos.x);
     EXPECT_EQ(5.0f, p->Pos.y);
@@ -514,13 +474,13 @@ TEST_F(PointTest, SaveBlockNumbersThePointsInListOrder) {
       "        BoundingBox=1\r\n"
       "    }\r\n"
       "}\r\n",
-      textOf(root));
+      TextOf(root));
 }
 
 TEST_F(PointTest, SaveBlockWithoutPointsWritesAnEmptyBlock) {
   TBlockParJX root;
   PointSaveBlock(root);
-  EXPECT_EQ("Point {\r\n}\r\n", textOf(root));
+  EXPECT_EQ("Point {\r\n}\r\n", TextOf(root));
 }
 
 // The fixture names its sub-blocks "5", "-3", "a", "2" and holds a parameter
@@ -563,21 +523,21 @@ TEST_F(PointTest, LoadBlockNumbersPointsByTheirSubBlockNames) {
       "        Pos=2.0000,0.0000,0.0000\r\n"
       "    }\r\n"
       "}\r\n",
-      textOf(saved));
+      TextOf(saved));
   EXPECT_EQ(1, points[1]->Number);
 }
 
 TEST_F(PointTest, LoadBlockRequiresThePointBlock) {
   TBlockParJX root;
-  loadText(root, "Points {\n}\n");
-  EXPECT_EQ("TBlockParJX.Block_Get. name=Point", messageOf([&] { PointLoadBlock(root); }));
+  LoadBlockText(root, "Points {\n}\n");
+  EXPECT_EQ("TBlockParJX.Block_Get. name=Point", MessageOf([&] { PointLoadBlock(root); }));
   EXPECT_EQ(nullptr, PointFirst);
 }
 
 TEST_F(PointTest, LoadBlockStopsAtAFaultyPoint) {
   TBlockParJX root;
-  loadText(root, "Point {\n0 {\nPos=1,1,1\n}\n1 {\nPos=1\n}\n2 {\nPos=2,2,2\n}\n}\n");
-  EXPECT_EQ("GetSmeParJX. Str=1 np=1 raz=,", messageOf([&] { PointLoadBlock(root); }));
+  LoadBlockText(root, "Point {\n0 {\nPos=1,1,1\n}\n1 {\nPos=1\n}\n2 {\nPos=2,2,2\n}\n}\n");
+  EXPECT_EQ("GetSmeParJX. Str=1 np=1 raz=,", MessageOf([&] { PointLoadBlock(root); }));
   EXPECT_EQ(2, PointCount());  // the caller clears the half-read document
 }
 

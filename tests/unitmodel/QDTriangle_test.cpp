@@ -13,6 +13,7 @@
 #include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/unitmodel/RecordingDevice.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
@@ -36,15 +37,6 @@ constexpr TColorARGB Yellow = 0xFFFFFF00u;
 constexpr float Pi = 3.14159265f;
 
 using Indices = std::vector<int>;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 std::string LoadFailure(const WideString& name) {
   return "TqdTex.LoadFile. Error load file:" + WideToAnsi(name);
@@ -74,12 +66,6 @@ int KeyTrackCount() {
   int count = 0;
   for (const TKeyQD* k = KeyFirst; k; k = k->Next) ++count;
   return count;
-}
-
-std::string TextOf(TBlockParJX& block) {
-  TBufJX buf;
-  block.SaveToBufA(buf, 0);
-  return std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len));
 }
 
 void ClearModel() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "unitmodel/UnitGlobals.h"
 
 class SoftwareDevice {
@@ -17,14 +18,7 @@ public:
       ADD_FAILURE() << "Direct3DCreate8";
       return;
     }
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = width;
-    params.BackBufferHeight = height;
-    params.BackBufferFormat = D3DFMT_A8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS params = WindowlessPresentParameters(width, height);
     if (FAILED(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                   &params, &mDevice)))
       ADD_FAILURE() << "CreateDevice";

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempDir.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -39,33 +38,17 @@ constexpr char kNewDocument[] =
 
 std::string Text(const TKeyQD* track) { return WideToAnsi(track->SaveToStr()); }
 
-template <typename Action>
-std::string MessageOf(Action action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(none)";
-}
-
 // The document as the unit file's text, without going through a file.
 std::string SavedText() {
   TBlockParJX root;
   UnitSaveBlock(root);
-  TBufJX buf;
-  root.SaveToBufA(buf, 0);
-  return std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len));
+  return TextOf(root);
 }
 
 // Replaces the document with the unit in text, as the file load does.
 void LoadText(const std::string& text) {
-  TBufJX buf;
-  buf.SetLen(static_cast<int32_t>(text.size()));
-  std::memcpy(buf.Buf, text.data(), text.size());
-  buf.Pointer = 0;
   TBlockParJX root;
-  root.LoadFromBuf(buf, false);
+  LoadBlockText(root, text);
   UnitClearDocument();
   UnitLoadBlock(root);
 }
@@ -97,13 +80,7 @@ void ExpectEmptyDocument() {
 class UnitFileTest : public testing::Test {
 protected:
   void SetUp() override {
-    // The editor's camera: eye (0, 0, -3500) on the origin, +y up, 40 degrees,
-    // scaled to the panel width, 500 before and behind the origin.
-    ViewCenterX = 400;
-    ViewCenterY = 300;
-    MatrixLookAt({0, 0, -3500}, {0, 0, 0}, {0, 1, 0}, ViewMatrix);
-    MatrixProjection(ProjMatrix, 3000, 4000, static_cast<float>(40 * std::numbers::pi / 180), 800);
-    MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+    SetEditorCamera();
     UnitClearDocument();
   }
   void TearDown() override {
