@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPixmap>
 
 #include "platform/win32/Win32.h"
@@ -59,4 +60,11 @@ void EditorTest::Snapshot(const std::string& name) const {
   if (!FormMain || !FormMain->Widget()) return;
   QDir().mkpath(QStringLiteral("editor-shots"));
   FormMain->Widget()->grab().save(QString::fromStdString("editor-shots/" + name + ".png"));
+}
+
+void EditorTest::Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                       Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+  QWidget* panel = FormMain->Panel3D->Widget();
+  QMouseEvent event(type, QPointF(pos), panel->mapToGlobal(QPointF(pos)), button, held, modifiers);
+  QCoreApplication::sendEvent(panel, &event);
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QEvent>
 #include <QImage>
+#include <QPoint>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -34,6 +36,24 @@ protected:
 
   // The back buffer of the last presented frame, as the 3D view shows it.
   QImage Frame() const;
+
+  // Mouse events on the 3D view's widget at its pixel pos, with the buttons
+  // held and the modifiers carried as a hand's would be.
+  static void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  static void Press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+    Mouse(QEvent::MouseButtonPress, pos, button, button, modifiers);
+  }
+  static void Move(QPoint pos, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = {}) {
+    Mouse(QEvent::MouseMove, pos, Qt::NoButton, held, modifiers);
+  }
+  static void Release(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+    Mouse(QEvent::MouseButtonRelease, pos, button, Qt::NoButton, modifiers);
+  }
+  static void Click(QPoint pos, Qt::KeyboardModifiers modifiers = {}) {
+    Press(pos, Qt::LeftButton, modifiers);
+    Release(pos, Qt::LeftButton, modifiers);
+  }
 
   // Writes a picture of the whole main window to <build>/editor-shots/<name>.png
   // (not compared: for people to look at).

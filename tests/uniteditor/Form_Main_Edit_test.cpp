@@ -113,25 +113,6 @@ protected:
     return handled;
   }
 
-  static void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
-                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, QPointF(pos), Panel()->mapToGlobal(QPointF(pos)), button, held,
-                      modifiers);
-    QCoreApplication::sendEvent(Panel(), &event);
-  }
-  static void Press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    Mouse(QEvent::MouseButtonPress, pos, button, button, modifiers);
-  }
-  static void Move(QPoint pos, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = {}) {
-    Mouse(QEvent::MouseMove, pos, Qt::NoButton, held, modifiers);
-  }
-  static void Release(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    Mouse(QEvent::MouseButtonRelease, pos, button, Qt::NoButton, modifiers);
-  }
-  static void Click(QPoint pos, Qt::KeyboardModifiers modifiers = {}) {
-    Press(pos, Qt::LeftButton, modifiers);
-    Release(pos, Qt::LeftButton, modifiers);
-  }
 
   static TPointQD* AddPoint(float x, float y, float z) {
     TPointQD* p = PointAdd();
