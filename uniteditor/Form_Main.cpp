@@ -39,6 +39,21 @@ TMenuItem* addMenu(TMainMenu* bar, TComponent* owner, const AnsiString& caption)
   return menu;
 }
 
+// Keeps a control's change handler off for one scope.
+class ChangeHandlerOff {
+public:
+  explicit ChangeHandlerOff(TNotifyEvent& handler) : mHandler(handler), mSaved(std::move(handler)) {
+    mHandler = nullptr;
+  }
+  ~ChangeHandlerOff() { mHandler = std::move(mSaved); }
+  ChangeHandlerOff(const ChangeHandlerOff&) = delete;
+  ChangeHandlerOff& operator=(const ChangeHandlerOff&) = delete;
+
+private:
+  TNotifyEvent& mHandler;
+  TNotifyEvent mSaved;
+};
+
 TPanel* addPanel(TWinControl* parent, TComponent* owner, const AnsiString& name, TAlign align) {
   auto* panel = new TPanel(owner);
   panel->Name = name;
@@ -266,7 +281,14 @@ void TFormMain::Load1Click(TObject*) {
 
 void TFormMain::RefreshAfterLoad() {
   UpdateCaption();
-  SetTime(0);
+  {
+    // Moving the bar to 0 would run its change handler, which updates and
+    // draws the elements by itself and so would show a texture failure in
+    // the middle of this refresh; the steps below do all of its work, in order
+    // (nothing is selected after a load, so there is no current key to move).
+    const ChangeHandlerOff barQuiet(TBTime->OnChange);
+    SetTime(0);
+  }
   PointUpdateAll();
   // A texture that cannot be read must not stop the rest of the refresh: the
   // triangles are all updated first, the view is brought up to date and only

@@ -375,18 +375,50 @@ TEST_F(FormMainTest, AFailedSaveShowsItsMessageAndKeepsTheChosenName) {
   EXPECT_EQ(PointCount(), 2);
 }
 
+// The message comes once, when the view is already up to date: also when the
+// time bar stood elsewhere, so that setting it to 0 redraws on the way.
 TEST_F(FormMainTest, AMissingTextureIsShownOnceAfterTheWholeRefresh) {
-  StartEditor();
-  LoadThroughMenu(DataDir + "missing_texture.txt");
-  EXPECT_EQ(mMessages, std::vector<std::string>{"TqdTex.LoadFile. Error load file:no_such_texture.png"});
-  EXPECT_EQ(FormMain->Caption(), "QD Unit [missing_texture]");
-  ASSERT_NE(TriangleFirst, nullptr);
-  EXPECT_NE(TriangleFirst->Geometry, nullptr);
-  EXPECT_EQ(TriangleFirst->Texture, u"no_such_texture.png");
-  ASSERT_NE(LineFirst, nullptr);
-  EXPECT_NE(LineFirst->Geometry, nullptr) << "lines are updated after the triangles";
-  EXPECT_EQ(DrawList.size(), 1u);
-  EXPECT_FALSE(Frame().isNull());
+  struct Case {
+    const char* name;
+    int32_t timeBefore;
+  } const cases[] = {{"bar at 0", 0}, {"bar moved", 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartEditor();
+    LoadThroughMenu(DataDir + "example.txt");
+    FormMain->SetTime(c.timeBefore);
+    ASSERT_EQ(FormMain->TBTime->Position(), c.timeBefore);
+
+    struct Shown {
+      std::string text;
+      size_t drawn;
+      bool lineUpdated;
+    };
+    std::vector<Shown> shown;
+    SetMessageHookJX([&](const AnsiString& text, const AnsiString&, UINT) {
+      shown.push_back({text, DrawList.size(), LineFirst && LineFirst->Geometry});
+      return IDOK;
+    });
+    LoadThroughMenu(DataDir + "missing_texture.txt");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "TqdTex.LoadFile. Error load file:no_such_texture.png");
+    EXPECT_EQ(shown[0].drawn, 1u) << "shown before the draw order was built";
+    EXPECT_TRUE(shown[0].lineUpdated) << "shown before the lines were updated";
+
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [missing_texture]");
+    EXPECT_EQ(KeyTime, 0);
+    EXPECT_EQ(FormMain->TBTime->Position(), 0);
+    EXPECT_FALSE(FormMain->TBTime->Enabled()) << "every track of the unit has one key";
+    ASSERT_NE(TriangleFirst, nullptr);
+    EXPECT_NE(TriangleFirst->Geometry, nullptr);
+    EXPECT_EQ(TriangleFirst->Texture, u"no_such_texture.png");
+    ASSERT_NE(LineFirst, nullptr);
+    EXPECT_NE(LineFirst->Geometry, nullptr) << "lines are updated after the triangles";
+    EXPECT_EQ(DrawList.size(), 1u);
+    EXPECT_FALSE(Frame().isNull());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(FormMainTest, ATriangleWithoutAPointIsNeitherDrawnNorPicked) {
