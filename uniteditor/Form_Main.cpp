@@ -181,7 +181,9 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
 void TFormMain::FormCreate(TObject*) {
   // Numbers are always formatted with '.' here (FormatFixed ignores the locale).
   GridSize = RegReadInt(u"", u"GridSize", GridSize);
-  if (GridSize == 0) GridSize = 1;
+  // A stored 0 means 1; a value of 2^31 or more reads back negative and is no
+  // spacing either (the options dialog never writes one).
+  if (GridSize < 1) GridSize = 1;
   GridColorH = static_cast<TColorARGB>(RegReadInt(u"", u"GridColorH", static_cast<int32_t>(GridColorH)));
   GridColorV = static_cast<TColorARGB>(RegReadInt(u"", u"GridColorV", static_cast<int32_t>(GridColorV)));
 

@@ -143,7 +143,7 @@ TEST_F(FormMainTest, GridSettingsAreReadAtStart) {
   struct Case {
     int32_t stored;
     int32_t expected;
-  } const cases[] = {{0, 1}, {25, 25}};
+  } const cases[] = {{0, 1}, {25, 25}, {static_cast<int32_t>(0x80000000u), 1}, {-5, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     RegWriteInt(u"", u"GridSize", c.stored);
