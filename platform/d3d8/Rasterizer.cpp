@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX2 paths are built with a function target and chosen at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define SARVENS_D3D8_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace sarvens::d3d8 {
 namespace {
@@ -914,18 +919,286 @@ void fastLine(const KernelContext &context, const RenderTarget &target,
       });
 }
 
+#if defined(SARVENS_D3D8_AVX2)
+
+// ---- AVX2 fast paths --------------------------------------------------------
+// The channels of four pixels fill the sixteen 16-bit lanes of one register
+// (pixels 0 and 1 in the low half, 2 and 3 in the high one) and texel pairs
+// are gathered. Chosen at run time on CPUs that have AVX2; the arithmetic is
+// that of the SSE2 paths step by step, so the pixels are the same bit for
+// bit. Depth and the final select stay in 128-bit registers.
+
+#define SARVENS_AVX2_INLINE                                                    \
+  __attribute__((always_inline, target("avx2"))) inline
+
+SARVENS_AVX2_INLINE __m256i div255y(__m256i t) {
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(255)), 8);
+}
+
+SARVENS_AVX2_INLINE __m256i mul8y(__m256i a, __m256i b) {
+  return div255y(_mm256_mullo_epi16(a, b));
+}
+
+// Diffuse channels of pixels 0..3 from their 16.16 values (pixels 0 | 2 and
+// 1 | 3), clamped to 0..255.
+SARVENS_AVX2_INLINE __m256i diffuseQuad(__m256i c02, __m256i c13) {
+  const __m256i d = _mm256_packs_epi32(_mm256_srai_epi32(c02, 16),
+                                       _mm256_srai_epi32(c13, 16));
+  return _mm256_min_epi16(_mm256_max_epi16(d, _mm256_setzero_si256()),
+                          _mm256_set1_epi16(255));
+}
+
+// The pixels whose weights `pixels` picks (one in each half) from their
+// gathered texel pairs: vertical, then horizontal, as bilinearTwo; the result
+// is in the low 64 bits of each half.
+SARVENS_AVX2_INLINE __m256i bilinearHalves(__m256i top, __m256i bottom,
+                                           __m256i weights, __m256i pixels) {
+  const __m256i full = _mm256_set1_epi16(256);
+  // Each pixel's (fu, fv) word pair in its half, then spread over its lanes.
+  const __m256i w = _mm256_permutevar8x32_epi32(weights, pixels);
+  const __m256i fv = _mm256_shuffle_epi8(w, _mm256_set1_epi32(0x03020302));
+  const __m256i fu = _mm256_shuffle_epi8(w, _mm256_set1_epi32(0x01000100));
+  const __m256i fuPair =
+      _mm256_blend_epi32(_mm256_sub_epi16(full, fu), fu, 0xCC);
+  __m256i column = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(full, fv)),
+                       _mm256_mullo_epi16(bottom, fv)),
+      8);
+  column = _mm256_mullo_epi16(column, fuPair);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(column, _mm256_srli_si256(column, 8)), 8);
+}
+
+// The texture's sizes in every lane, set up once a run.
+struct WideTexture {
+  const uint32_t *texels;
+  __m128i pitch, height, lastColumn, width;
+
+  explicit WideTexture(const WrapTexture &t)
+      : texels(t.texels), pitch(_mm_set1_epi32(t.pitch)),
+        height(_mm_set1_epi32(t.height)),
+        lastColumn(_mm_set1_epi32(t.width - 1)),
+        width(_mm_set1_epi32(t.width)) {}
+};
+
+SARVENS_AVX2_INLINE __m256i linearTexelsY(const WideTexture &t, __m128i u,
+                                          __m128i v) {
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i x0 = _mm_srli_epi32(u, 16);
+  const __m128i y0 = _mm_srli_epi32(v, 16);
+  __m128i y1 = _mm_add_epi32(y0, one);
+  y1 = _mm_andnot_si128(_mm_cmpeq_epi32(y1, t.height), y1);
+  const __m128i top = _mm_add_epi32(_mm_madd_epi16(y0, t.pitch), x0);
+  const __m128i bottom = _mm_add_epi32(_mm_madd_epi16(y1, t.pitch), x0);
+  const __m128i wraps = _mm_cmpeq_epi32(x0, t.lastColumn);
+  __m256i topPairs, bottomPairs;
+  if (_mm_testz_si128(wraps, wraps)) { // t01 follows t00 in memory
+    const auto *pairs = reinterpret_cast<const long long *>(t.texels);
+    topPairs = _mm256_i32gather_epi64(pairs, top, 4);
+    bottomPairs = _mm256_i32gather_epi64(pairs, bottom, 4);
+  } else { // t01 of the last column is the first of its row
+    const auto *texels = reinterpret_cast<const int *>(t.texels);
+    const __m128i step = _mm_sub_epi32(one, _mm_and_si128(wraps, t.width));
+    const __m128i topRight = _mm_add_epi32(top, step);
+    const __m128i bottomRight = _mm_add_epi32(bottom, step);
+    topPairs = _mm256_i32gather_epi32(
+        texels,
+        _mm256_set_m128i(_mm_unpackhi_epi32(top, topRight),
+                         _mm_unpacklo_epi32(top, topRight)),
+        4);
+    bottomPairs = _mm256_i32gather_epi32(
+        texels,
+        _mm256_set_m128i(_mm_unpackhi_epi32(bottom, bottomRight),
+                         _mm_unpacklo_epi32(bottom, bottomRight)),
+        4);
+  }
+  // fu in the low word and fv in the high word of each pixel's lane.
+  const __m128i weights = _mm_or_si128(
+      _mm_and_si128(_mm_srli_epi32(u, 8), _mm_set1_epi32(0xFF)),
+      _mm_and_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(0xFF0000)));
+  const __m256i w = _mm256_broadcastsi128_si256(weights);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i even =
+      bilinearHalves(_mm256_unpacklo_epi8(topPairs, zero),
+                     _mm256_unpacklo_epi8(bottomPairs, zero), w,
+                     _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i odd = bilinearHalves(_mm256_unpackhi_epi8(topPairs, zero),
+                                     _mm256_unpackhi_epi8(bottomPairs, zero), w,
+                                     _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  return _mm256_unpacklo_epi64(even, odd);
+}
+
+SARVENS_AVX2_INLINE __m256i pointTexelsY(const WideTexture &t, __m128i u,
+                                         __m128i v) {
+  const __m128i offset = _mm_add_epi32(
+      _mm_madd_epi16(_mm_srli_epi32(v, 16), t.pitch), _mm_srli_epi32(u, 16));
+  return _mm256_cvtepu8_epi16(
+      _mm_i32gather_epi32(reinterpret_cast<const int *>(t.texels), offset, 4));
+}
+
+template <CombineKind C>
+SARVENS_AVX2_INLINE __m256i combineY(__m256i diffuse, __m256i texel) {
+  const __m256i c255 = _mm256_set1_epi16(255);
+  constexpr int kAlphaLanes = 0x88;
+  if constexpr (C == CombineKind::TextureColorModulateAlpha)
+    return mul8y(texel, _mm256_blend_epi16(c255, diffuse, kAlphaLanes));
+  else if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+    return mul8y(texel, _mm256_blend_epi16(diffuse, c255, kAlphaLanes));
+  else
+    return diffuse;
+}
+
+SARVENS_AVX2_INLINE __m256i blendSrcAlphaY(__m256i src, __m256i dst) {
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i a =
+      _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+  return div255y(
+      _mm256_add_epi16(_mm256_mullo_epi16(src, a),
+                       _mm256_mullo_epi16(dst, _mm256_sub_epi16(c255, a))));
+}
+
+// shadeQuad with the colour work in 256-bit registers; c02 and c13 hold the
+// 16.16 colours of pixels 0 | 2 and 1 | 3.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D, bool Whole>
+SARVENS_AVX2_INLINE void shadeQuadY(const WideTexture &tex, bool depthWrite,
+                                    __m256i c02, __m256i c13, __m128i zq,
+                                    __m128i u, __m128i v, uint32_t *color,
+                                    uint16_t *depth, int n) {
+  const int loaded = Whole ? 4 : n;
+  __m128i keep16 = _mm_setzero_si128();
+  if constexpr (Whole)
+    keep16 = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                             _mm_set1_epi16(static_cast<short>(n - 1)));
+  if constexpr (D == DepthKind::LessEqual) {
+    const __m128i bias = _mm_set1_epi16(-32768);
+    const __m128i z = _mm_packs_epi32(_mm_sub_epi32(zq, _mm_set1_epi32(32768)),
+                                      _mm_setzero_si128());
+    const __m128i stored = _mm_xor_si128(loadDepths(depth, loaded), bias);
+    keep16 = _mm_or_si128(keep16, _mm_cmpgt_epi16(z, stored));
+    const int lanes = Whole ? 0xFF : (1 << (2 * n)) - 1;
+    if ((_mm_movemask_epi8(keep16) & lanes) == lanes)
+      return;
+    if (depthWrite)
+      storeDepths(depth,
+                  _mm_xor_si128(_mm_blendv_epi8(z, stored, keep16), bias),
+                  loaded);
+  }
+  __m256i src = diffuseQuad(c02, c13);
+  if constexpr (T == TexKind::Linear)
+    src = combineY<C>(src, linearTexelsY(tex, u, v));
+  else if constexpr (T == TexKind::Point)
+    src = combineY<C>(src, pointTexelsY(tex, u, v));
+  constexpr bool keeps = Whole || D == DepthKind::LessEqual;
+  __m128i dst = _mm_setzero_si128();
+  if constexpr (B == BlendKind::SrcAlpha || keeps)
+    dst = Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(color))
+                : loadColors(color, loaded);
+  if constexpr (B == BlendKind::SrcAlpha)
+    src = blendSrcAlphaY(src, _mm256_cvtepu8_epi16(dst));
+  const __m256i packed = _mm256_packus_epi16(src, src);
+  __m128i out = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed),
+                                   _mm256_extracti128_si256(packed, 1));
+  if constexpr (keeps)
+    out = _mm_blendv_epi8(out, dst, _mm_unpacklo_epi16(keep16, keep16));
+  if (Whole)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(color), out);
+  else
+    storeColors(color, out, loaded);
+}
+
+// fastSpan's runs of quads with shadeQuadY.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
+__attribute__((target("avx2"))) void
+wideSpan(const KernelContext &context, const SpanInput &s, uint32_t *color,
+         uint16_t *depth, int32_t count) {
+  const WrapTexture tex = wrapTexture(context);
+  const bool depthWrite = context.depthWrite;
+  const __m128i dc =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.colorStep));
+  const __m128i c0 =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.color));
+  const __m128i c1 = _mm_add_epi32(c0, dc);
+  const __m128i dc2 = _mm_add_epi32(dc, dc);
+  __m256i c02 = _mm256_set_m128i(_mm_add_epi32(c0, dc2), c0);
+  __m256i c13 = _mm256_set_m128i(_mm_add_epi32(c1, dc2), c1);
+  const __m256i dc4 = _mm256_broadcastsi128_si256(_mm_add_epi32(dc2, dc2));
+  const int64_t zLast = s.z + (count - 1) * s.zStep;
+  const bool narrowZ =
+      s.z >= 0 && s.z <= kNarrowMax && zLast >= 0 && zLast <= kNarrowMax;
+  __m128i zLanes = _mm_add_epi32(
+      _mm_set1_epi32(static_cast<int>(s.z)),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(context.zLanes)));
+  const __m128i dz4 = _mm_set1_epi32(static_cast<int>(context.zStep4));
+  int64_t z = s.z;
+  WrapLanes u, v;
+  if constexpr (T != TexKind::None) {
+    u.start(s.u, context.uLanes, context.uStep4, tex.width, tex.pow2U);
+    v.start(s.v, context.vLanes, context.vStep4, tex.height, tex.pow2V);
+  }
+  const WideTexture wide(tex);
+  for (int32_t i = 0; i < count; i += 4) {
+    __m128i zq = _mm_setzero_si128();
+    if constexpr (D == DepthKind::LessEqual) {
+      if (narrowZ)
+        zq = _mm_srli_epi32(zLanes, 16);
+      else
+        zq = _mm_setr_epi32(static_cast<int>(depthValue(z)),
+                            static_cast<int>(depthValue(z + s.zStep)),
+                            static_cast<int>(depthValue(z + 2 * s.zStep)),
+                            static_cast<int>(depthValue(z + 3 * s.zStep)));
+    }
+    const int32_t n = count - i;
+    uint16_t *depthAt = D == DepthKind::LessEqual ? depth + i : nullptr;
+    if (n >= 4 || s.room - i >= 4)
+      shadeQuadY<T, C, B, D, true>(wide, depthWrite, c02, c13, zq, u.value,
+                                   v.value, color + i, depthAt, std::min(n, 4));
+    else
+      shadeQuadY<T, C, B, D, false>(wide, depthWrite, c02, c13, zq, u.value,
+                                    v.value, color + i, depthAt, n);
+    c02 = _mm256_add_epi32(c02, dc4);
+    c13 = _mm256_add_epi32(c13, dc4);
+    zLanes = _mm_add_epi32(zLanes, dz4);
+    z += 4 * s.zStep;
+    if constexpr (T != TexKind::None) {
+      u.next();
+      v.next();
+    }
+  }
+}
+
+// Short runs (from small triangles) still go pixel by pixel through
+// fastSpan: measured, entering the wide kernel costs them what it saves.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
+void hybridSpan(const KernelContext &context, const SpanInput &s,
+                uint32_t *color, uint16_t *depth, int32_t count) {
+  if (count < kQuadRunMinimum &&
+      (T == TexKind::None || (context.pow2U && context.pow2V)))
+    fastSpan<T, C, B, D>(context, s, color, depth, count);
+  else
+    wideSpan<T, C, B, D>(context, s, color, depth, count);
+}
+
+#undef SARVENS_AVX2_INLINE
+#define SARVENS_WIDE_SPAN(...) &hybridSpan<__VA_ARGS__>
+#else
+#define SARVENS_WIDE_SPAN(...) nullptr
+#endif // SARVENS_D3D8_AVX2
+
 struct FastKernels {
   SpanKernel span;
   LineKernel line;
+  SpanKernel wideSpan; // nullptr where the build has no AVX2 paths
 };
 
 template <TexKind T, CombineKind C, BlendKind B>
 FastKernels pickDepth(DepthKind d) {
   if (d == DepthKind::Off)
     return {&fastSpan<T, C, B, DepthKind::Off>,
-            &fastLine<T, C, B, DepthKind::Off>};
+            &fastLine<T, C, B, DepthKind::Off>,
+            SARVENS_WIDE_SPAN(T, C, B, DepthKind::Off)};
   return {&fastSpan<T, C, B, DepthKind::LessEqual>,
-          &fastLine<T, C, B, DepthKind::LessEqual>};
+          &fastLine<T, C, B, DepthKind::LessEqual>,
+          SARVENS_WIDE_SPAN(T, C, B, DepthKind::LessEqual)};
 }
 
 template <TexKind T, CombineKind C>
@@ -1044,6 +1317,18 @@ struct Rasterizer::Gradients {
   int64_t zStep = 0, uStep = 0, vStep = 0;
 };
 
+bool Rasterizer::wideKernelsAvailable() {
+#if defined(SARVENS_D3D8_AVX2)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
 void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   mTarget = target;
   mCullMode = state.cullMode;
@@ -1108,10 +1393,11 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   DepthKind depth = k.depthTest ? DepthKind::LessEqual : DepthKind::Off;
   if (!fastBlend || !fastDepth)
     return;
+  const bool wide = mWideAllowed && wideKernelsAvailable();
   if (k.colorOp == D3DTOP_DISABLE) {
     FastKernels f =
         fastKernels(TexKind::None, CombineKind::Diffuse, blend, depth);
-    mPointKernel = mLinearKernel = f.span;
+    mPointKernel = mLinearKernel = wide && f.wideSpan ? f.wideSpan : f.span;
     mPointLine = mLinearLine = f.line;
     return;
   }
@@ -1130,9 +1416,9 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
     return;
   FastKernels point = fastKernels(TexKind::Point, combine, blend, depth);
   FastKernels linear = fastKernels(TexKind::Linear, combine, blend, depth);
-  mPointKernel = point.span;
+  mPointKernel = wide && point.wideSpan ? point.wideSpan : point.span;
   mPointLine = point.line;
-  mLinearKernel = linear.span;
+  mLinearKernel = wide && linear.wideSpan ? linear.wideSpan : linear.span;
   mLinearLine = linear.line;
 #endif
 }

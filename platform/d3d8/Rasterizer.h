@@ -151,6 +151,12 @@ public:
   // Runs every draw through the general pixel pipeline instead of the fast
   // paths chosen for common states (which must give the same pixels).
   void setGeneralPipelineOnly(bool only) { mGeneralOnly = only; }
+  // Lets the fast paths use their AVX2 span kernels where the CPU has AVX2
+  // (the default); when not allowed they use the SSE2 ones. Takes effect at
+  // the next begin.
+  void setWideKernelsAllowed(bool allowed) { mWideAllowed = allowed; }
+  // Whether this build and CPU have the AVX2 span kernels.
+  static bool wideKernelsAvailable();
 
 private:
   struct Gradients;
@@ -172,6 +178,7 @@ private:
   DWORD mMagFilter = D3DTEXF_POINT;
   DWORD mMinFilter = D3DTEXF_POINT;
   bool mGeneralOnly = false;
+  bool mWideAllowed = true;
 };
 
 }  // namespace sarvens::d3d8

@@ -414,21 +414,26 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.destBlend = D3DBLEND_INVSRCALPHA;
        }},
   };
+  // The general pipeline, then the fast paths with their SSE2 span kernels
+  // only, then with the AVX2 ones where this CPU has them.
+  enum Path { kGeneral, kSse2, kAvx2, kPathCount };
+  const int paths = Rasterizer::wideKernelsAvailable() ? kPathCount : kAvx2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> colors[2];
-    std::vector<uint16_t> depths[2];
-    for (int general = 0; general < 2; ++general) {
-      colors[general].assign(kW * kH, 0xFF203040);
-      depths[general].assign(kW * kH, 0xC000);
+    std::vector<uint32_t> colors[kPathCount];
+    std::vector<uint16_t> depths[kPathCount];
+    for (int path = 0; path < paths; ++path) {
+      colors[path].assign(kW * kH, 0xFF203040);
+      depths[path].assign(kW * kH, 0xC000);
       PipelineState state;
       state.texture = {texels.data(), 16, 8, 16};
       state.depthEnable = true;
       state.cullMode = D3DCULL_NONE;
       c.set(state);
       Rasterizer r;
-      r.setGeneralPipelineOnly(general == 1);
-      r.begin(RenderTarget{colors[general].data(), kW, depths[general].data(), kW, kW, kH}, state);
+      r.setGeneralPipelineOnly(path == kGeneral);
+      r.setWideKernelsAllowed(path == kAvx2);
+      r.begin(RenderTarget{colors[path].data(), kW, depths[path].data(), kW, kW, kH}, state);
       uint32_t seed = 12345;
       auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -444,8 +449,11 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         r.line(v[0], v[1]);
       }
     }
-    EXPECT_EQ(colors[0], colors[1]);
-    EXPECT_EQ(depths[0], depths[1]);
+    for (int path = kSse2; path < paths; ++path) {
+      SCOPED_TRACE(path == kSse2 ? "SSE2" : "AVX2");
+      EXPECT_EQ(colors[path], colors[kGeneral]);
+      EXPECT_EQ(depths[path], depths[kGeneral]);
+    }
   }
 }
 
