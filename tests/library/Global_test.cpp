@@ -1,3 +1,4 @@
+#include "tests/support/QtGuiEnvironment.h"
 #include "library/Global.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,7 @@
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    mApp = std::make_unique<QGuiApplication>(mArgc, mArgv);
-  }
-  void TearDown() override { mApp.reset(); }
-
-private:
-  int mArgc = 1;
-  char mName[16] = "Global_test";
-  char* mArgv[2] = {mName, nullptr};
-  std::unique_ptr<QGuiApplication> mApp;
-};
-const testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtGuiEnvironment);
 
 // ---- GUIDs -------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Main.h"
 #include "uniteditor/UnitView.h"
@@ -33,27 +34,9 @@ constexpr uint32_t White = 0xFFFFFFFFu;
 
 float Rad(float degrees) { return degrees * Pi / 180.0f; }
 
-template <class T>
-T* Nth(T* first, int n) {
-  T* element = first;
-  for (int i = 0; i < n && element; ++i) element = element->Next;
-  return element;
-}
+TPointQD* PointAt(int n) { return ListNth(PointFirst, n); }
 
-TPointQD* PointAt(int n) { return Nth(PointFirst, n); }
-
-int LineCount() {
-  int n = 0;
-  for (TLineQD* l = LineFirst; l; l = l->Next) ++n;
-  return n;
-}
-
-std::vector<TPointQD*> Selected() {
-  std::vector<TPointQD*> points;
-  for (TPointQD* p = PointFirst; p; p = p->Next)
-    if (p->Selected) points.push_back(p);
-  return points;
-}
+int LineCount() { return ListCount(LineFirst); }
 
 void ExpectVector(const TVector3& actual, const TVector3& expected, float tolerance,
                   const char* what) {
@@ -167,7 +150,7 @@ TEST_F(EditTest, CtrlPMakesASelectedPointUnderTheCursorOnThePlaneZ0) {
     EXPECT_NEAR(made->Pos.z, 0.0f, 1e-3f);
     EXPECT_NEAR(made->ViewPos.x + ViewCenterX, spots[i].x(), 0.01f);
     EXPECT_NEAR(made->ViewPos.y + ViewCenterY, spots[i].y(), 0.01f);
-    EXPECT_EQ(Selected(), std::vector<TPointQD*>{made}) << "only the new point is selected";
+    EXPECT_EQ(SelectedPoints(), std::vector<TPointQD*>{made}) << "only the new point is selected";
   }
   Snapshot("edit-three-points");
 }
@@ -187,7 +170,7 @@ TEST_F(EditTest, CtrlPDeselectsTheLineAndLandsOnTheSelectedTrianglesPlane) {
   Key(Qt::Key_P, Qt::ControlModifier);
   ASSERT_EQ(PointCount(), 4);
   EXPECT_NEAR(PointAt(3)->Pos.z, 300.0f, 1e-2f);
-  EXPECT_EQ(Selected(), std::vector<TPointQD*>{PointAt(3)});
+  EXPECT_EQ(SelectedPoints(), std::vector<TPointQD*>{PointAt(3)});
   EXPECT_FALSE(l->Selected);
   EXPECT_TRUE(t->Selected);
 }
@@ -217,7 +200,7 @@ TEST_F(EditTest, CtrlTMakesAClockwiseWhiteTriangleOnce) {
   EXPECT_TRUE(t->Selected);
   EXPECT_EQ(t->CurrentCorner, -1);
   EXPECT_EQ(TrianglePasteRotation, 0);
-  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(SelectedPoints().empty());
   EXPECT_FALSE(DrawList.empty()) << "the new triangle is in the draw order";
   Snapshot("edit-new-triangle");
 
@@ -229,7 +212,7 @@ TEST_F(EditTest, CtrlTMakesAClockwiseWhiteTriangleOnce) {
   SelectOnly({a, b, c, d});
   Key(Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(TriangleCount(), 1);
-  EXPECT_EQ(Selected().size(), 4u) << "a refused command keeps the selection";
+  EXPECT_EQ(SelectedPoints().size(), 4u) << "a refused command keeps the selection";
 }
 
 TEST_F(EditTest, CtrlTKeepsTheOrderOfClockwiseOrCollinearPoints) {
@@ -269,7 +252,7 @@ TEST_F(EditTest, CtrlLMakesASelectedWhiteLineOnce) {
   EXPECT_EQ(l->SelectedEnd, -1);
   EXPECT_EQ(l->DiffuseStart->GetCurrent(), White);
   EXPECT_EQ(l->DiffuseEnd->GetCurrent(), White);
-  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(SelectedPoints().empty());
 
   // A second line deselects the first; the same two points make nothing.
   SelectOnly({b, other});
@@ -636,7 +619,7 @@ TEST_F(EditTest, ARectangleSelectsThePointsInsideAndCtrlTogglesThem) {
   EXPECT_NE(FormMain->FRubberObj, nullptr);
   Snapshot("edit-rubber-band");
   Release(to, Qt::LeftButton);
-  EXPECT_EQ(Selected(), (std::vector<TPointQD*>{in1, in2}));
+  EXPECT_EQ(SelectedPoints(), (std::vector<TPointQD*>{in1, in2}));
   EXPECT_FALSE(l->Selected);
   EXPECT_TRUE(t->Selected);
   EXPECT_FALSE(FormMain->FRubberBand);
@@ -647,7 +630,7 @@ TEST_F(EditTest, ARectangleSelectsThePointsInsideAndCtrlTogglesThem) {
   Press(from, Qt::LeftButton, Qt::ControlModifier);
   Move(to, Qt::LeftButton, Qt::ControlModifier);
   Release(to, Qt::LeftButton, Qt::ControlModifier);
-  EXPECT_EQ(Selected(), std::vector<TPointQD*>{out});
+  EXPECT_EQ(SelectedPoints(), std::vector<TPointQD*>{out});
   EXPECT_TRUE(t->Selected);
 }
 
@@ -688,11 +671,11 @@ TEST_F(EditTest, ClicksAtOneSpotCycleThroughPointLineNearerAndFartherTriangle) {
   ASSERT_EQ(under->size(), 4u) << "the scene overlaps at the spot";
 
   Click(spot);
-  EXPECT_EQ(Selected(), std::vector<TPointQD*>{point});
+  EXPECT_EQ(SelectedPoints(), std::vector<TPointQD*>{point});
   Click(spot);
   EXPECT_TRUE(line->Selected);
   EXPECT_EQ(line->SelectedEnd, -1);
-  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(SelectedPoints().empty());
   Click(spot);
   EXPECT_FALSE(line->Selected);
   EXPECT_TRUE(nearer->Selected);
@@ -702,12 +685,12 @@ TEST_F(EditTest, ClicksAtOneSpotCycleThroughPointLineNearerAndFartherTriangle) {
   EXPECT_TRUE(farther->Selected);
   Snapshot("edit-click-cycling");
   Click(spot);
-  EXPECT_EQ(Selected(), std::vector<TPointQD*>{point});
+  EXPECT_EQ(SelectedPoints(), std::vector<TPointQD*>{point});
   EXPECT_TRUE(farther->Selected) << "the triangle stays selected beside the point";
 
   // Nothing under the pointer: the line and the triangle are deselected too.
   Click(Centre() + QPoint(0, 400));
-  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(SelectedPoints().empty());
   EXPECT_FALSE(farther->Selected);
 }
 
@@ -733,7 +716,7 @@ TEST_F(EditTest, ShiftClickChoosesTheNearestCornerOrLineEnd) {
   a->SetSelected(true);
   Click(PixelOf(c) + QPoint(30, -40), Qt::ShiftModifier);
   EXPECT_EQ(t->CurrentCorner, 2);
-  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(SelectedPoints().empty());
   EXPECT_EQ(CurrentKey(), t->Corners[2].Diffuse);
 
   t->Selected = false;

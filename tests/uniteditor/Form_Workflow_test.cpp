@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Group.h"
@@ -50,35 +51,9 @@ const std::string WhiteTrack = "1,0,ff ff ff ff";
 const std::string ColouredTrack = "1,0,00 00 ff ff";
 const std::string TwoKeyTrack = "2,50,15,00 00 ff ff,00 00 ff ff";
 
-template <class T>
-T* Nth(T* first, int n) {
-  T* element = first;
-  for (int i = 0; i < n && element; ++i) element = element->Next;
-  return element;
-}
+TPointQD* PointAt(int n) { return ListNth(PointFirst, n); }
 
-TPointQD* PointAt(int n) { return Nth(PointFirst, n); }
-
-template <class T>
-int IndexOf(T* first, const T* element) {
-  int n = 0;
-  for (T* e = first; e; e = e->Next, ++n)
-    if (e == element) return n;
-  return -1;
-}
-
-int LineCount() {
-  int n = 0;
-  for (TLineQD* l = LineFirst; l; l = l->Next) ++n;
-  return n;
-}
-
-std::vector<TPointQD*> SelectedPoints() {
-  std::vector<TPointQD*> points;
-  for (TPointQD* p = PointFirst; p; p = p->Next)
-    if (p->Selected) points.push_back(p);
-  return points;
-}
+int LineCount() { return ListCount(LineFirst); }
 
 std::string Track(const TKeyQD* track) { return WideToUtf8(track->SaveToStr()); }
 
@@ -90,11 +65,11 @@ std::vector<std::string> Document() {
                     FormatFixed(p->Pos.y, 4) + "," + FormatFixed(p->Pos.z, 4));
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
     for (const TTriPoint& c : t->Corners)
-      lines.push_back("corner " + std::to_string(IndexOf(PointFirst, c.Point)) + " " +
+      lines.push_back("corner " + std::to_string(ListIndexOf(PointFirst, c.Point)) + " " +
                       FormatFixed(c.U, 4) + "," + FormatFixed(c.V, 4) + " " + Track(c.Diffuse));
   for (TLineQD* l = LineFirst; l; l = l->Next)
-    lines.push_back("line " + std::to_string(IndexOf(PointFirst, l->PointStart)) + "-" +
-                    std::to_string(IndexOf(PointFirst, l->PointEnd)) + " '" + WideToUtf8(l->Type) +
+    lines.push_back("line " + std::to_string(ListIndexOf(PointFirst, l->PointStart)) + "-" +
+                    std::to_string(ListIndexOf(PointFirst, l->PointEnd)) + " '" + WideToUtf8(l->Type) +
                     "' " + Track(l->DiffuseStart) + " " + Track(l->DiffuseEnd));
   return lines;
 }

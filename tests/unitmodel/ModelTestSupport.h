@@ -5,11 +5,13 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/rtl/SysUtils.h"
+#include "unitmodel/QDPoint.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/VOper.h"
 
@@ -73,4 +75,36 @@ std::string MessageOf(Action action) {
     return e.what();
   }
   return "(nothing raised)";
+}
+
+// The model's hand-made lists, walked as the tests need them.
+template <class T>
+int ListCount(const T* first) {
+  int n = 0;
+  for (const T* e = first; e; e = e->Next) ++n;
+  return n;
+}
+
+// Element n of the list, nullptr past its end.
+template <class T>
+T* ListNth(T* first, int n) {
+  T* element = first;
+  for (int i = 0; i < n && element; ++i) element = element->Next;
+  return element;
+}
+
+// The position of element in the list, -1 when it is not there.
+template <class T>
+int ListIndexOf(const T* first, const T* element) {
+  int n = 0;
+  for (const T* e = first; e; e = e->Next, ++n)
+    if (e == element) return n;
+  return -1;
+}
+
+inline std::vector<TPointQD*> SelectedPoints() {
+  std::vector<TPointQD*> points;
+  for (TPointQD* p = PointFirst; p; p = p->Next)
+    if (p->Selected) points.push_back(p);
+  return points;
 }

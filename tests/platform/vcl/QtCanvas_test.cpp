@@ -1,3 +1,4 @@
+#include "tests/support/QtGuiEnvironment.h"
 #include "platform/vcl/QtCanvas.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,7 @@
 
 namespace {
 
-// System colours and fonts need an application; the offscreen platform serves.
-class QtEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    mApp = std::make_unique<QGuiApplication>(mArgc, mArgv);
-  }
-  void TearDown() override { mApp.reset(); }
-
-private:
-  int mArgc = 1;
-  char mName[16] = "QtCanvas_test";
-  char* mArgv[2] = {mName, nullptr};
-  std::unique_ptr<QGuiApplication> mApp;
-};
-const testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtGuiEnvironment);
 
 const QRgb kBackground = qRgb(0x12, 0x34, 0x56);
 const QRgb kRed = qRgb(255, 0, 0);
