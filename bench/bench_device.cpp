@@ -86,36 +86,60 @@ struct Spread {
   }
 };
 
-void BM_TexturedTriangleFrame(benchmark::State& state) {
-  Scene scene;
+// The full-screen background quad and the small triangles over it.
+struct TexturedScene : Scene {
   std::vector<RasterVertex> background = {
       {0, 0, 1, 1, 0xFFFFFFFF, 0, 0}, {800, 0, 1, 1, 0xFFFFFFFF, 1, 0},
       {800, 600, 1, 1, 0xFFFFFFFF, 1, 1}, {0, 600, 1, 1, 0xFFFFFFFF, 0, 1}};
-  const uint32_t quadIndices[] = {0, 1, 2, 2, 3, 0};
+  std::vector<uint32_t> quadIndices = {0, 1, 2, 2, 3, 0};
   std::vector<RasterVertex> vertices;
   std::vector<uint32_t> indices;
-  Spread spread;
-  for (int i = 0; i < kTriangles; ++i) {
-    const float x = spread.next(kWidth - kTriangleLeg), y = spread.next(kHeight - kTriangleLeg);
-    const float z = spread.next(1.0f), u = spread.next(4.0f), v = spread.next(4.0f);
-    const auto base = static_cast<uint32_t>(vertices.size());
-    // Clockwise on the screen, so CCW culling keeps it.
-    vertices.push_back({x, y, z, 1, 0xC0FFFFFF, u, v});
-    vertices.push_back({x + kTriangleLeg, y, z, 1, 0xC0FFFFFF, u + 0.04f, v});
-    vertices.push_back({x, y + kTriangleLeg, z, 1, 0xC0FFFFFF, u, v + 0.04f});
-    indices.insert(indices.end(), {base, base + 1, base + 2});
+
+  TexturedScene() {
+    Spread spread;
+    for (int i = 0; i < kTriangles; ++i) {
+      const float x = spread.next(kWidth - kTriangleLeg), y = spread.next(kHeight - kTriangleLeg);
+      const float z = spread.next(1.0f), u = spread.next(4.0f), v = spread.next(4.0f);
+      const auto base = static_cast<uint32_t>(vertices.size());
+      // Clockwise on the screen, so CCW culling keeps it.
+      vertices.push_back({x, y, z, 1, 0xC0FFFFFF, u, v});
+      vertices.push_back({x + kTriangleLeg, y, z, 1, 0xC0FFFFFF, u + 0.04f, v});
+      vertices.push_back({x, y + kTriangleLeg, z, 1, 0xC0FFFFFF, u, v + 0.04f});
+      indices.insert(indices.end(), {base, base + 1, base + 2});
+    }
   }
-  for (auto _ : state) {
-    scene.beginFrame();
-    scene.texturedBatches();
-    scene.device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quadIndices, D3DFMT_INDEX32,
-                                         background.data(), sizeof(RasterVertex));
-    scene.device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()), kTriangles,
-                                         indices.data(), D3DFMT_INDEX32, vertices.data(), sizeof(RasterVertex));
-    scene.device->EndScene();
+  void frame(bool withBackground, bool withTriangles) {
+    beginFrame();
+    texturedBatches();
+    if (withBackground)
+      device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quadIndices.data(), D3DFMT_INDEX32,
+                                     background.data(), sizeof(RasterVertex));
+    if (withTriangles)
+      device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()), kTriangles,
+                                     indices.data(), D3DFMT_INDEX32, vertices.data(), sizeof(RasterVertex));
+    device->EndScene();
   }
+};
+
+void BM_TexturedTriangleFrame(benchmark::State& state) {
+  TexturedScene scene;
+  for (auto _ : state) scene.frame(true, true);
 }
 BENCHMARK(BM_TexturedTriangleFrame)->Unit(benchmark::kMillisecond);
+
+// The frame's parts on their own: the cleared frame with the background only,
+// and with the small triangles only.
+void BM_TexturedFrameBackgroundOnly(benchmark::State& state) {
+  TexturedScene scene;
+  for (auto _ : state) scene.frame(true, false);
+}
+BENCHMARK(BM_TexturedFrameBackgroundOnly)->Unit(benchmark::kMillisecond);
+
+void BM_TexturedFrameTrianglesOnly(benchmark::State& state) {
+  TexturedScene scene;
+  for (auto _ : state) scene.frame(false, true);
+}
+BENCHMARK(BM_TexturedFrameTrianglesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_LineFrame(benchmark::State& state) {
   Scene scene;

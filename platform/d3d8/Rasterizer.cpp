@@ -1,5 +1,7 @@
 #include "platform/d3d8/Rasterizer.h"
 
+#include "platform/d3d8/RasterRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -29,9 +31,7 @@ constexpr uint32_t kDepthMax = 65535;
 // Limits of start values and per-pixel steps in 16.16 / 48.16 fixed point. They
 // lie far outside anything a visible pixel can take, so they only tame
 // degenerate or far-off primitives, and keep 32 768 steps free of overflow.
-constexpr double kColorStartLimit = 1073741824.0; // 2^30
 constexpr double kColorStepLimit = 16777216.0;    // 2^24: 256 levels a pixel
-constexpr double kWideStartLimit = 1125899906842624.0; // 2^50
 constexpr double kWideStepLimit = 1099511627776.0;     // 2^40
 
 // Depths of a run that all lie in 0 .. kNarrowMax fit 32-bit lanes.
@@ -49,19 +49,7 @@ constexpr int64_t kExactDivisionLimit = int64_t{1} << 52;
 constexpr int32_t kQuadRunMinimum = 8;
 
 constexpr int kAttributeCount = 7; // blue, green, red, alpha, z, u, v
-constexpr int kAttributeSlots = 8; // padded to whole pairs of doubles
-constexpr int kZ = 4;
-constexpr int kU = 5;
-constexpr int kV = 6;
 
-enum class TexKind { None, Point, Linear };
-enum class CombineKind {
-  Diffuse,
-  TextureColorModulateAlpha,
-  ModulateColorTextureAlpha
-};
-enum class BlendKind { Off, SrcAlpha };
-enum class DepthKind { Off, LessEqual };
 
 int64_t roundToInt64(double value) {
 #if defined(__SSE2__)
@@ -606,19 +594,6 @@ shadePixel(const WrapTexture &tex, bool depthWrite, __m128i c, int64_t z,
     p[2] = static_cast<uint16_t>(_mm_extract_epi16(x, 2));
 }
 
-// value modulo modulus (> 0), in [0, modulus).
-int64_t floorMod(int64_t value, int64_t modulus, bool pow2) {
-  if (pow2)
-    return value & (modulus - 1);
-  int64_t r = value - static_cast<int64_t>(static_cast<double>(value) /
-                                           static_cast<double>(modulus)) *
-                          modulus;
-  while (r < 0)
-    r += modulus;
-  while (r >= modulus)
-    r -= modulus;
-  return r;
-}
 
 // A 48.16 texture coordinate of four successive pixels, kept modulo the
 // texture's size (at most 8192 << 16, so 32-bit lanes hold it exactly); the
@@ -649,7 +624,7 @@ struct WrapLanes {
   }
 };
 
-// Offsets of pixels 0..3 from pixel 0 and the step of four, of a coordinate
+// Offsets of pixels 0..7 from pixel 0 and the step of four, of a coordinate
 // modulo size << 16.
 void wrapSteps(int64_t step, int32_t size, bool pow2, uint32_t *lanes,
                uint32_t &step4) {
@@ -659,10 +634,9 @@ void wrapSteps(int64_t step, int32_t size, bool pow2, uint32_t *lanes,
   };
   const int64_t d = floorMod(step, m, pow2);
   lanes[0] = 0;
-  lanes[1] = static_cast<uint32_t>(d);
-  lanes[2] = static_cast<uint32_t>(add(d, d));
-  lanes[3] = static_cast<uint32_t>(add(lanes[2], d));
-  step4 = static_cast<uint32_t>(add(lanes[2], lanes[2]));
+  for (int i = 1; i < 8; ++i)
+    lanes[i] = static_cast<uint32_t>(add(lanes[i - 1], d));
+  step4 = lanes[4];
 }
 
 // Gathers the texels of four pixels (texel indices x, y) for the point filter.
@@ -1232,7 +1206,7 @@ void prepareQuadSteps(KernelContext &k, int64_t zStep, int64_t uStep,
                       int64_t vStep) {
 #if defined(__SSE2__)
   const auto dz = static_cast<uint32_t>(zStep);
-  for (uint32_t i = 0; i < 4; ++i)
+  for (uint32_t i = 0; i < 8; ++i)
     k.zLanes[i] = i * dz;
   k.zStep4 = 4 * dz;
   if (k.sampleTexture && k.texWidth <= kFastTextureSide &&
@@ -1269,11 +1243,49 @@ bool isLinear(DWORD filter) {
 // shift of the linear filter).
 void vertexAttributes(const RasterVertex &v, const KernelContext &k,
                       double *out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i channels = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v.diffuse)), zero),
+      zero);
+  const __m128d one = _mm_set1_pd(kFixedOne);
+  _mm_storeu_pd(out, _mm_mul_pd(_mm_cvtepi32_pd(channels), one));
+  _mm_storeu_pd(out + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(channels, 8)), one));
+#else
   for (int c = 0; c < 4; ++c)
     out[c] = static_cast<double>((v.diffuse >> (8 * c)) & 0xFFu) * kFixedOne;
+#endif
   out[kZ] = static_cast<double>(v.z) * kDepthScale + kHalfFixed;
   out[kU] = static_cast<double>(v.u) * k.texWidth * kFixedOne;
   out[kV] = static_cast<double>(v.v) * k.texHeight * kFixedOne;
+}
+
+// The planes through three vertices' attributes (f0 at the origin), slot by
+// slot with the same operations whichever way they are computed.
+void planesThrough(const double *f0, const double *f1, const double *f2,
+                   double e1x, double e1y, double e2x, double e2y,
+                   double inverseArea, TrianglePlanes &g) {
+#if defined(__SSE2__)
+  const __m128d ax = _mm_set1_pd(e1x), ay = _mm_set1_pd(e1y);
+  const __m128d bx = _mm_set1_pd(e2x), by = _mm_set1_pd(e2y);
+  const __m128d inverse = _mm_set1_pd(inverseArea);
+  for (int i = 0; i < kAttributeSlots; i += 2) {
+    const __m128d a = _mm_loadu_pd(f0 + i);
+    const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(f1 + i), a);
+    const __m128d d2 = _mm_sub_pd(_mm_loadu_pd(f2 + i), a);
+    _mm_store_pd(g.value + i, a);
+    _mm_store_pd(g.dx + i, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, by), _mm_mul_pd(d2, ay)), inverse));
+    _mm_store_pd(g.dy + i, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, ax), _mm_mul_pd(d1, bx)), inverse));
+  }
+#else
+  for (int i = 0; i < kAttributeSlots; ++i) {
+    double d1 = f1[i] - f0[i];
+    double d2 = f2[i] - f0[i];
+    g.value[i] = f0[i];
+    g.dx[i] = (d1 * e2y - d2 * e1y) * inverseArea;
+    g.dy[i] = (d2 * e1x - d1 * e2x) * inverseArea;
+  }
+#endif
 }
 
 // The first pixel column at or right of an edge at successive pixel rows:
@@ -1306,27 +1318,40 @@ struct EdgeWalker {
 
 } // namespace
 
-// Attribute planes of one triangle, f(x, y) = value + dx (x - ox) + dy (y -
-// oy), in the units of SpanInput.
-struct Rasterizer::Gradients {
-  double ox = 0, oy = 0;
-  alignas(16) double value[kAttributeSlots] = {};
-  alignas(16) double dx[kAttributeSlots] = {};
-  alignas(16) double dy[kAttributeSlots] = {};
-  int32_t colorStep[4] = {};
-  int64_t zStep = 0, uStep = 0, vStep = 0;
-};
+int64_t floorModAny(int64_t value, int64_t modulus) {
+  int64_t r = value - static_cast<int64_t>(static_cast<double>(value) /
+                                           static_cast<double>(modulus)) *
+                          modulus;
+  while (r < 0)
+    r += modulus;
+  while (r >= modulus)
+    r -= modulus;
+  return r;
+}
 
-bool Rasterizer::wideKernelsAvailable() {
-#if defined(SARVENS_D3D8_AVX2)
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
+bool Rasterizer::kernelsAvailable(KernelSet set) {
+  switch (set) {
+  case KernelSet::Sse2:
+#if defined(__SSE2__)
+    return true;
 #else
-  return false;
+    return false;
 #endif
+  case KernelSet::Avx2:
+#if defined(SARVENS_D3D8_AVX2)
+  {
+    static const bool available = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+  }
+#else
+    return false;
+#endif
+  default:
+    return kernelsAvailable(KernelSet::Avx2) && wideRowKernelsAvailable();
+  }
 }
 
 void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
@@ -1379,6 +1404,7 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
 
   mPointKernel = mLinearKernel = &generalSpan;
   mPointLine = mLinearLine = &generalLine;
+  mPointRows = mLinearRows = mActiveRows = nullptr;
 #if defined(__SSE2__)
   if (mGeneralOnly)
     return;
@@ -1393,12 +1419,18 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   DepthKind depth = k.depthTest ? DepthKind::LessEqual : DepthKind::Off;
   if (!fastBlend || !fastDepth)
     return;
-  const bool wide = mWideAllowed && wideKernelsAvailable();
+  const bool wide =
+      mWidest != KernelSet::Sse2 && kernelsAvailable(KernelSet::Avx2);
+  const bool rows =
+      mWidest == KernelSet::Avx512 && kernelsAvailable(KernelSet::Avx512);
   if (k.colorOp == D3DTOP_DISABLE) {
     FastKernels f =
         fastKernels(TexKind::None, CombineKind::Diffuse, blend, depth);
     mPointKernel = mLinearKernel = wide && f.wideSpan ? f.wideSpan : f.span;
     mPointLine = mLinearLine = f.line;
+    if (rows)
+      mPointRows = mLinearRows =
+          wideRowKernel(TexKind::None, CombineKind::Diffuse, blend, depth);
     return;
   }
   if (!k.sampleTexture || !fastTexture)
@@ -1420,6 +1452,10 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   mPointLine = point.line;
   mLinearKernel = wide && linear.wideSpan ? linear.wideSpan : linear.span;
   mLinearLine = linear.line;
+  if (rows) {
+    mPointRows = wideRowKernel(TexKind::Point, combine, blend, depth);
+    mLinearRows = wideRowKernel(TexKind::Linear, combine, blend, depth);
+  }
 #endif
 }
 
@@ -1442,18 +1478,13 @@ void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
   Gradients g;
   g.ox = xs[0];
   g.oy = ys[0];
-  double f0[kAttributeCount], f1[kAttributeCount], f2[kAttributeCount];
+  // The last slot pads the attributes to whole pairs.
+  double f0[kAttributeSlots] = {}, f1[kAttributeSlots] = {},
+         f2[kAttributeSlots] = {};
   vertexAttributes(a, mContext, f0);
   vertexAttributes(b, mContext, f1);
   vertexAttributes(c, mContext, f2);
-  const double inverseArea = 1.0 / area;
-  for (int i = 0; i < kAttributeCount; ++i) {
-    double d1 = f1[i] - f0[i];
-    double d2 = f2[i] - f0[i];
-    g.value[i] = f0[i];
-    g.dx[i] = (d1 * e2y - d2 * e1y) * inverseArea;
-    g.dy[i] = (d2 * e1x - d1 * e2x) * inverseArea;
-  }
+  planesThrough(f0, f1, f2, e1x, e1y, e2x, e2y, 1.0 / area, g);
   bool linear = false;
   if (mContext.sampleTexture) {
     // Texels a pixel step covers along x and along y decide between the
@@ -1469,6 +1500,7 @@ void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
   }
   mContext.linear = linear;
   mActiveKernel = kernelFor(linear);
+  mActiveRows = linear ? mLinearRows : mPointRows;
   for (int i = 0; i < 4; ++i)
     g.colorStep[i] = toColorFixed(g.dx[i], kColorStepLimit);
   g.zStep = toWideFixed(g.dx[kZ], kWideStepLimit);
@@ -1573,6 +1605,18 @@ void Rasterizer::scanTriangle(const int64_t *fx, const int64_t *fy,
   if (rowTop >= rowBottom)
     return;
 
+  if (mActiveRows != nullptr) {
+    TriangleRows rows;
+    rows.longEdge = TriangleRows::edge(x0, y0, x2, y2, kSubpixel);
+    rows.upper = TriangleRows::edge(x0, y0, x1, y1, kSubpixel);
+    rows.lower = TriangleRows::edge(x1, y1, x2, y2, kSubpixel);
+    rows.longEdgeLeft = longEdgeLeft;
+    rows.rowTop = rowTop;
+    rows.rowMid = rowMid;
+    rows.rowBottom = rowBottom;
+    mActiveRows(mContext, mTarget, g, rows);
+    return;
+  }
   EdgeWalker longEdge;
   longEdge.start(x0, y0, x2, y2, rowTop);
   auto runRows = [&](EdgeWalker &shortEdge, int64_t from, int64_t to) {
@@ -1712,6 +1756,7 @@ void Rasterizer::line(const RasterVertex &a, const RasterVertex &b) {
   }
   mContext.linear = linear;
   mActiveKernel = kernelFor(linear);
+  mActiveRows = linear ? mLinearRows : mPointRows;
   const double offset = linear ? kHalfFixed : 0.0;
   fa[kU] -= offset;
   fa[kV] -= offset;
@@ -1758,6 +1803,7 @@ void Rasterizer::point(const RasterVertex &a) {
   bool linear = mContext.sampleTexture && isLinear(mMagFilter);
   mContext.linear = linear;
   mActiveKernel = kernelFor(linear);
+  mActiveRows = linear ? mLinearRows : mPointRows;
   if (linear) {
     f[kU] -= kHalfFixed;
     f[kV] -= kHalfFixed;

@@ -95,12 +95,12 @@ struct KernelContext {
   bool depthTest = false;
   bool depthWrite = false;
   DWORD depthFunc = D3DCMP_ALWAYS;
-  // Set for each triangle or point: the offsets of four successive pixels
+  // Set for each triangle or point: the offsets of eight successive pixels
   // from the first and the step of four, for the low 32 bits of z and for u
   // and v modulo the texture's size in 16.16.
-  uint32_t zLanes[4] = {}, zStep4 = 0;
-  uint32_t uLanes[4] = {}, uStep4 = 0;
-  uint32_t vLanes[4] = {}, vStep4 = 0;
+  uint32_t zLanes[8] = {}, zStep4 = 0;
+  uint32_t uLanes[8] = {}, uStep4 = 0;
+  uint32_t vLanes[8] = {}, vStep4 = 0;
 };
 
 // Start values and per-pixel steps of a run of pixels. Colour channels are
@@ -137,6 +137,14 @@ struct LineSteps {
 using LineKernel = void (*)(const KernelContext& context, const RenderTarget& target, const LineSteps& line,
                             SpanInput& span);
 
+struct TrianglePlanes;
+struct TriangleRows;
+using RowKernel = void (*)(const KernelContext& context, const RenderTarget& target, const TrianglePlanes& planes,
+                           const TriangleRows& rows);
+
+// The instruction sets the fast paths may use, narrowest first.
+enum class KernelSet { Sse2, Avx2, Avx512 };
+
 class Rasterizer {
 public:
   // Selects the pixel pipeline for the following primitives. The target and the
@@ -151,15 +159,15 @@ public:
   // Runs every draw through the general pixel pipeline instead of the fast
   // paths chosen for common states (which must give the same pixels).
   void setGeneralPipelineOnly(bool only) { mGeneralOnly = only; }
-  // Lets the fast paths use their AVX2 span kernels where the CPU has AVX2
-  // (the default); when not allowed they use the SSE2 ones. Takes effect at
-  // the next begin.
-  void setWideKernelsAllowed(bool allowed) { mWideAllowed = allowed; }
-  // Whether this build and CPU have the AVX2 span kernels.
-  static bool wideKernelsAvailable();
+  // The widest instruction set the fast paths may use where the CPU has it
+  // (by default the widest there is): AVX2 span kernels, AVX-512 kernels that
+  // shade a triangle's rows in batches. Takes effect at the next begin.
+  void setWidestKernels(KernelSet widest) { mWidest = widest; }
+  // Whether this build and CPU have the kernels of that set.
+  static bool kernelsAvailable(KernelSet set);
 
 private:
-  struct Gradients;
+  using Gradients = TrianglePlanes;
   void fillTriangle(const double* xs, const double* ys, int count, const Gradients& g);
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
   void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
@@ -172,13 +180,16 @@ private:
   SpanKernel mPointKernel = nullptr;
   SpanKernel mLinearKernel = nullptr;
   SpanKernel mActiveKernel = nullptr;
+  RowKernel mPointRows = nullptr;
+  RowKernel mLinearRows = nullptr;
+  RowKernel mActiveRows = nullptr;
   LineKernel mPointLine = nullptr;
   LineKernel mLinearLine = nullptr;
   DWORD mCullMode = D3DCULL_CCW;
   DWORD mMagFilter = D3DTEXF_POINT;
   DWORD mMinFilter = D3DTEXF_POINT;
   bool mGeneralOnly = false;
-  bool mWideAllowed = true;
+  KernelSet mWidest = KernelSet::Avx512;
 };
 
 }  // namespace sarvens::d3d8

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace d3d8test;
+using sarvens::d3d8::KernelSet;
 using sarvens::d3d8::PipelineState;
 using sarvens::d3d8::Rasterizer;
 using sarvens::d3d8::RenderTarget;
@@ -414,10 +415,13 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.destBlend = D3DBLEND_INVSRCALPHA;
        }},
   };
-  // The general pipeline, then the fast paths with their SSE2 span kernels
-  // only, then with the AVX2 ones where this CPU has them.
-  enum Path { kGeneral, kSse2, kAvx2, kPathCount };
-  const int paths = Rasterizer::wideKernelsAvailable() ? kPathCount : kAvx2;
+  // The general pipeline, then the fast paths with each instruction set this
+  // CPU has.
+  const KernelSet sets[] = {KernelSet::Sse2, KernelSet::Avx2, KernelSet::Avx512};
+  const char* setNames[] = {"SSE2", "AVX2", "AVX-512"};
+  constexpr int kPathCount = 4;
+  int paths = 1;
+  while (paths < kPathCount && Rasterizer::kernelsAvailable(sets[paths - 1])) ++paths;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint32_t> colors[kPathCount];
@@ -431,8 +435,8 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       state.cullMode = D3DCULL_NONE;
       c.set(state);
       Rasterizer r;
-      r.setGeneralPipelineOnly(path == kGeneral);
-      r.setWideKernelsAllowed(path == kAvx2);
+      r.setGeneralPipelineOnly(path == 0);
+      if (path > 0) r.setWidestKernels(sets[path - 1]);
       r.begin(RenderTarget{colors[path].data(), kW, depths[path].data(), kW, kW, kH}, state);
       uint32_t seed = 12345;
       auto next = [&seed] {
@@ -448,11 +452,19 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         r.triangle(v[0], v[1], v[2]);
         r.line(v[0], v[1]);
       }
+      // Triangles reaching far beyond the target, cut at the guard band.
+      for (int i = 0; i < 6; ++i) {
+        RasterVertex v[3];
+        for (RasterVertex& p : v)
+          p = vertex(unit() * 80000 - 40000, unit() * 80000 - 40000, (next() << 8) ^ next(), unit(),
+                     unit() * 6 - 3, unit() * 6 - 3);
+        r.triangle(v[0], v[1], v[2]);
+      }
     }
-    for (int path = kSse2; path < paths; ++path) {
-      SCOPED_TRACE(path == kSse2 ? "SSE2" : "AVX2");
-      EXPECT_EQ(colors[path], colors[kGeneral]);
-      EXPECT_EQ(depths[path], depths[kGeneral]);
+    for (int path = 1; path < paths; ++path) {
+      SCOPED_TRACE(setNames[path - 1]);
+      EXPECT_EQ(colors[path], colors[0]);
+      EXPECT_EQ(depths[path], depths[0]);
     }
   }
 }

@@ -1,0 +1,413 @@
+#include "platform/d3d8/RasterRows.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define SARVENS_D3D8_AVX512 1
+#include <immintrin.h>
+// GCC's AVX-512 headers make their "undefined" registers by self-assignment,
+// which its own uninitialised-value warnings then report in every caller.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace sarvens::d3d8 {
+
+#if defined(SARVENS_D3D8_AVX512)
+namespace {
+
+// Built with a function target and chosen at run time. Eight pixels of a row
+// at a time: colours in the 32 16-bit lanes of a 512-bit register (pixel p in
+// lanes 4p .. 4p + 3, blue first), depths as 64-bit values, texture
+// coordinates reduced modulo the texture's size in 32-bit lanes. Masked loads
+// and stores touch only the pixels of the row. Every step is the arithmetic of
+// the span kernels, so the pixels are the same bit for bit.
+#define SARVENS_AVX512_TARGET target("avx512f,avx512bw,avx512vl,avx512dq,bmi2")
+#define SARVENS_AVX512_INLINE __attribute__((always_inline, SARVENS_AVX512_TARGET)) inline
+#define SARVENS_AVX512_LAMBDA __attribute__((always_inline, SARVENS_AVX512_TARGET))
+
+constexpr int kBlue = 0;
+constexpr int kRowPixels = 8;
+constexpr __mmask32 kAlphaWords = 0x88888888u;
+
+constexpr int kBatchRows = 8;
+// Rows up to this long are cut into pixel groups ahead of shading; longer
+// ones are shaded group after group as they come.
+constexpr int32_t kListedRowPixels = 2 * kRowPixels;
+
+// Eight successive rows of a triangle: first pixel, pixel count (0 for rows
+// outside the triangle or the target) and the start values there.
+struct RowSet {
+  alignas(64) int64_t x0[kBatchRows];
+  alignas(64) int64_t count[kBatchRows];
+  __m128i color[kBatchRows];  // 16.16, blue first
+  alignas(64) int64_t z[kBatchRows];
+  alignas(64) int64_t u[kBatchRows];
+  alignas(64) int64_t v[kBatchRows];
+};
+
+// Attribute a at offsets (dx, dy) from the planes' origin, clamped.
+SARVENS_AVX512_INLINE __m512d planeAt(const TrianglePlanes& p, int a, __m512d dx, __m512d dy, double limit) {
+  const __m512d at = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(p.value[a]), _mm512_mul_pd(_mm512_set1_pd(p.dx[a]), dx)),
+                                   _mm512_mul_pd(_mm512_set1_pd(p.dy[a]), dy));
+  // max with the lower limit second turns NaN into that limit.
+  return _mm512_min_pd(_mm512_max_pd(at, _mm512_set1_pd(-limit)), _mm512_set1_pd(limit));
+}
+
+// ceil(num / den) of an edge at each of eight rows, exactly: a quotient
+// estimated in double precision is within one of the floor while |num| stays
+// below 2^52, which the guard band ensures.
+SARVENS_AVX512_INLINE __m512i edgeColumns(const TriangleRows::Edge& e, __m512i rows) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i den = _mm512_set1_epi64(e.den);
+  const __m512i num = _mm512_add_epi64(_mm512_set1_epi64(e.base), _mm512_mullo_epi64(rows, _mm512_set1_epi64(e.step)));
+  __m512i q = _mm512_cvttpd_epi64(_mm512_div_pd(_mm512_cvtepi64_pd(num), _mm512_set1_pd(static_cast<double>(e.den))));
+  __m512i r = _mm512_sub_epi64(num, _mm512_mullo_epi64(q, den));
+  const __mmask8 below = _mm512_cmplt_epi64_mask(r, zero);
+  q = _mm512_mask_sub_epi64(q, below, q, one);
+  r = _mm512_mask_add_epi64(r, below, r, den);
+  const __mmask8 above = _mm512_cmpge_epi64_mask(r, den);
+  q = _mm512_mask_add_epi64(q, above, q, one);
+  r = _mm512_mask_sub_epi64(r, above, r, den);
+  return _mm512_mask_add_epi64(q, _mm512_cmpgt_epi64_mask(r, zero), q, one);
+}
+
+// The rows first .. first + 7 of a triangle: their pixels and start values,
+// with the operations of the span set-up in the same order (no fused
+// multiply-add).
+SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t width, int64_t first,
+                                  RowSet& s) {
+  const __m512i row = _mm512_add_epi64(_mm512_set1_epi64(first), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+  __m512i shortEdge;
+  if (first + kBatchRows <= t.rowMid)
+    shortEdge = edgeColumns(t.upper, row);
+  else if (first >= t.rowMid)
+    shortEdge = edgeColumns(t.lower, row);
+  else
+    shortEdge = _mm512_mask_blend_epi64(_mm512_cmplt_epi64_mask(row, _mm512_set1_epi64(t.rowMid)),
+                                        edgeColumns(t.lower, row), edgeColumns(t.upper, row));
+  const __m512i longEdge = edgeColumns(t.longEdge, row);
+  const __m512i left = _mm512_max_epi64(t.longEdgeLeft ? longEdge : shortEdge, _mm512_setzero_si512());
+  const __m512i right = _mm512_min_epi64(t.longEdgeLeft ? shortEdge : longEdge, _mm512_set1_epi64(width));
+  const __mmask8 inside = _mm512_cmplt_epi64_mask(row, _mm512_set1_epi64(t.rowBottom));
+  _mm512_store_si512(s.x0, left);
+  _mm512_store_si512(s.count, _mm512_maskz_max_epi64(inside, _mm512_sub_epi64(right, left), _mm512_setzero_si512()));
+
+  const __m512d dx = _mm512_sub_pd(_mm512_cvtepi64_pd(left), _mm512_set1_pd(p.ox));
+  const __m512d dy = _mm512_sub_pd(_mm512_cvtepi64_pd(row), _mm512_set1_pd(p.oy));
+  __m256i channel[4];
+  for (int c = 0; c < 4; ++c) channel[c] = _mm512_cvttpd_epi32(planeAt(p, kBlue + c, dx, dy, kColorStartLimit));
+  // Rows k and k + 4 of each pair of 128-bit halves.
+  const __m256i bg0 = _mm256_unpacklo_epi32(channel[0], channel[1]);
+  const __m256i bg1 = _mm256_unpackhi_epi32(channel[0], channel[1]);
+  const __m256i ra0 = _mm256_unpacklo_epi32(channel[2], channel[3]);
+  const __m256i ra1 = _mm256_unpackhi_epi32(channel[2], channel[3]);
+  const __m256i grouped[4] = {_mm256_unpacklo_epi64(bg0, ra0), _mm256_unpackhi_epi64(bg0, ra0),
+                              _mm256_unpacklo_epi64(bg1, ra1), _mm256_unpackhi_epi64(bg1, ra1)};
+  for (int k = 0; k < 4; ++k) {
+    s.color[k] = _mm256_castsi256_si128(grouped[k]);
+    s.color[k + 4] = _mm256_extracti128_si256(grouped[k], 1);
+  }
+  _mm512_store_si512(s.z, _mm512_cvttpd_epi64(planeAt(p, kZ, dx, dy, kWideStartLimit)));
+  _mm512_store_si512(s.u, _mm512_cvttpd_epi64(planeAt(p, kU, dx, dy, kWideStartLimit)));
+  _mm512_store_si512(s.v, _mm512_cvttpd_epi64(planeAt(p, kV, dx, dy, kWideStartLimit)));
+}
+
+SARVENS_AVX512_INLINE __m512i div255z(__m512i t) {
+  return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_set1_epi16(255)), 8);
+}
+
+// A texture axis as a triangle's pixel groups read it: coordinates modulo
+// size << 16 in 32-bit lanes, pixels 0..7 of a group at these offsets.
+struct WrapAxis {
+  int64_t modulus = 1;
+  bool pow2 = true;
+  __m256i lanes, limit, modulusLanes;
+
+  SARVENS_AVX512_INLINE WrapAxis(const uint32_t* laneOffsets, int32_t size, bool powerOfTwo)
+      : modulus(int64_t{size} << 16), pow2(powerOfTwo),
+        lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets))),
+        limit(_mm256_set1_epi32(static_cast<int>(modulus - 1))),
+        modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))) {}
+
+  // The reduced coordinates of a group whose first pixel is at `start`.
+  SARVENS_AVX512_INLINE __m256i group(int64_t start) const {
+    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(floorMod(start, modulus, pow2))), lanes);
+    return _mm256_mask_sub_epi32(v, _mm256_cmpgt_epi32_mask(v, limit), v, modulusLanes);
+  }
+};
+
+// The texture as the row kernels read it, set up once a batch.
+struct Texture8 {
+  const uint32_t* texels;
+  __m256i pitch, height, width, lastColumn;
+};
+
+// Words of pixels 0..3 (half 0) or 4..7 (half 1): lane j takes word
+// j / 8 (+ 4) of the source; with `split`, lanes 4..7 of each pixel take the
+// word eight further on.
+SARVENS_AVX512_INLINE __m512i spreadIndex(int half, bool split) {
+  alignas(64) int16_t index[32];
+  for (int j = 0; j < 32; ++j)
+    index[j] = static_cast<int16_t>(4 * half + j / 8 + (split && j % 8 >= 4 ? 8 : 0));
+  return _mm512_load_si512(index);
+}
+
+// The texel pairs at eight offsets: separate loads, which are faster than a
+// gather on the CPUs measured.
+SARVENS_AVX512_INLINE __m512i loadPairs(const uint32_t* texels, __m256i offsets) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  // Read back from memory: cheaper than taking each lane out of the register.
+  asm("" : "+m"(at));
+  auto two = [texels, &at](int k) SARVENS_AVX512_LAMBDA {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[k]));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(texels + at[k + 1])));
+  };
+  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(2), 1);
+  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two(4)), two(6), 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The texels at left and at left + step of eight pixels, as pairs.
+SARVENS_AVX512_INLINE __m512i texelPairs(const int* texels, __m256i left, __m256i step) {
+  const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m256i l = _mm256_i32gather_epi32(texels, left, 4);
+  const __m256i r = _mm256_i32gather_epi32(texels, _mm256_add_epi32(left, step), 4);
+  return _mm512_permutex2var_epi32(_mm512_castsi256_si512(l), interleave, _mm512_castsi256_si512(r));
+}
+
+// Bilinear texels of eight pixels, in colour lanes.
+SARVENS_AVX512_INLINE __m512i linearTexels8(const Texture8& t, __m256i u, __m256i v) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i x0 = _mm256_srli_epi32(u, 16);
+  const __m256i y0 = _mm256_srli_epi32(v, 16);
+  __m256i y1 = _mm256_add_epi32(y0, one);
+  y1 = _mm256_maskz_mov_epi32(_mm256_cmpneq_epi32_mask(y1, t.height), y1);
+  const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, t.pitch), x0);
+  const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(y1, t.pitch), x0);
+  const __mmask8 wraps = _mm256_cmpeq_epi32_mask(x0, t.lastColumn);
+  __m512i topPairs, bottomPairs;
+  if (wraps == 0) {  // t01 follows t00 in memory
+    topPairs = loadPairs(t.texels, top);
+    bottomPairs = loadPairs(t.texels, bottom);
+  } else {  // t01 of the last column is the first of its row
+    const __m256i step = _mm256_mask_sub_epi32(one, wraps, one, t.width);
+    const auto* texels = reinterpret_cast<const int*>(t.texels);
+    topPairs = texelPairs(texels, top, step);
+    bottomPairs = texelPairs(texels, bottom, step);
+  }
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m128i fu = _mm256_cvtepi32_epi16(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask));
+  const __m128i fv = _mm256_cvtepi32_epi16(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask));
+  const __m128i full = _mm_set1_epi16(256);
+  const __m512i fvWords = _mm512_castsi128_si512(fv);
+  const __m512i ifvWords = _mm512_castsi128_si512(_mm_sub_epi16(full, fv));
+  // (256 - fu) for the left texel's lanes, fu for the right one's.
+  const __m512i fuWords = _mm512_castsi256_si512(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi16(full, fu)), fu, 1));
+  __m512i half[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m512i index = spreadIndex(h, false);
+    const __m512i topWords = _mm512_cvtepu8_epi16(h == 0 ? _mm512_castsi512_si256(topPairs)
+                                                          : _mm512_extracti64x4_epi64(topPairs, 1));
+    const __m512i bottomWords = _mm512_cvtepu8_epi16(h == 0 ? _mm512_castsi512_si256(bottomPairs)
+                                                             : _mm512_extracti64x4_epi64(bottomPairs, 1));
+    const __m512i column = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(topWords, _mm512_permutexvar_epi16(index, ifvWords)),
+                         _mm512_mullo_epi16(bottomWords, _mm512_permutexvar_epi16(index, fvWords))),
+        8);
+    const __m512i weighted = _mm512_mullo_epi16(column, _mm512_permutexvar_epi16(spreadIndex(h, true), fuWords));
+    half[h] = _mm512_srli_epi16(_mm512_add_epi16(weighted, _mm512_bsrli_epi128(weighted, 8)), 8);
+  }
+  // The low 64 bits of each 128-bit lane hold one pixel.
+  return _mm512_permutex2var_epi64(half[0], _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), half[1]);
+}
+
+SARVENS_AVX512_INLINE __m512i pointTexels8(const Texture8& t, __m256i u, __m256i v) {
+  const __m256i offset =
+      _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, 16), t.pitch), _mm256_srli_epi32(u, 16));
+  return _mm512_cvtepu8_epi16(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.texels), offset, 4));
+}
+
+// Diffuse channels of pixels 0..3 (low) and 4..7 (high) from their 16.16
+// values, clamped to 0..255.
+SARVENS_AVX512_INLINE __m512i diffuse8(__m512i low, __m512i high) {
+  const __m512i words =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtsepi32_epi16(_mm512_srai_epi32(low, 16))),
+                         _mm512_cvtsepi32_epi16(_mm512_srai_epi32(high, 16)), 1);
+  return _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), _mm512_set1_epi16(255));
+}
+
+template <CombineKind C>
+SARVENS_AVX512_INLINE __m512i combine8(__m512i diffuse, __m512i texel) {
+  const __m512i c255 = _mm512_set1_epi16(255);
+  if constexpr (C == CombineKind::TextureColorModulateAlpha)
+    return div255z(_mm512_mullo_epi16(texel, _mm512_mask_blend_epi16(kAlphaWords, c255, diffuse)));
+  else if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+    return div255z(_mm512_mullo_epi16(texel, _mm512_mask_blend_epi16(kAlphaWords, diffuse, c255)));
+  else
+    return diffuse;
+}
+
+SARVENS_AVX512_INLINE __m512i blendSrcAlpha8(__m512i src, __m512i dst) {
+  const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(src, 0xFF), 0xFF);
+  return div255z(_mm512_add_epi16(_mm512_mullo_epi16(src, a),
+                                  _mm512_mullo_epi16(dst, _mm512_sub_epi16(_mm512_set1_epi16(255), a))));
+}
+
+// The values of eight successive pixels of a row.
+struct Pixels8 {
+  __m512i colorLow, colorHigh;  // 16.16 colours of pixels 0..3 and 4..7
+  __m512i z;                    // 48.16 depth
+  __m256i u, v;                 // reduced texture coordinates
+};
+
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
+SARVENS_AVX512_INLINE void shade8(const Texture8& tex, bool depthWrite, const Pixels8& p, __mmask8 active,
+                                  uint32_t* color, uint16_t* depth) {
+  __mmask8 pass = active;
+  if constexpr (D == DepthKind::LessEqual) {
+    const __m512i clamped = _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(p.z, 16), _mm512_setzero_si512()),
+                                             _mm512_set1_epi64(65535));
+    const __m128i z = _mm512_cvtepi64_epi16(clamped);
+    pass = _mm_mask_cmple_epu16_mask(active, z, _mm_maskz_loadu_epi16(active, depth));
+    if (pass == 0) return;
+    if (depthWrite) _mm_mask_storeu_epi16(depth, pass, z);
+  }
+  __m512i src = diffuse8(p.colorLow, p.colorHigh);
+  if constexpr (T == TexKind::Linear)
+    src = combine8<C>(src, linearTexels8(tex, p.u, p.v));
+  else if constexpr (T == TexKind::Point)
+    src = combine8<C>(src, pointTexels8(tex, p.u, p.v));
+  if constexpr (B == BlendKind::SrcAlpha)
+    src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)));
+  _mm256_mask_storeu_epi32(color, pass, _mm512_cvtusepi16_epi8(src));
+}
+
+// What every group of pixels of one triangle shares.
+struct TriangleLanes {
+  WrapAxis u, v;
+  __m128i colorStep;   // per pixel, blue first
+  __m512i colorLanes;  // offsets of pixels 0..3 from the first
+  __m512i colorStep4;  // of pixels 4..7 from 0..3
+  __m512i zLanes;      // offsets of pixels 0..7
+  int64_t zStep, uStep, vStep;
+
+  SARVENS_AVX512_INLINE TriangleLanes(const KernelContext& k, const TrianglePlanes& planes)
+      : u(k.uLanes, std::max(k.texWidth, 1), k.pow2U), v(k.vLanes, std::max(k.texHeight, 1), k.pow2V),
+        colorStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes.colorStep))),
+        colorLanes(_mm512_mullo_epi32(_mm512_broadcast_i32x4(colorStep),
+                                      _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3))),
+        colorStep4(_mm512_slli_epi32(_mm512_broadcast_i32x4(colorStep), 2)),
+        zLanes(_mm512_mullo_epi64(_mm512_set1_epi64(planes.zStep), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7))),
+        zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep) {}
+};
+
+// Shades the n (1..8) pixels from pixel i of row r of the set.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
+SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget& target, const Texture8& tex,
+                                      const TriangleLanes& lanes, const RowSet& s, int64_t y, int r, int32_t i,
+                                      int32_t n) {
+  const int64_t x = s.x0[r] + i;
+  Pixels8 p;
+  const __m128i first = _mm_add_epi32(s.color[r], _mm_mullo_epi32(lanes.colorStep, _mm_set1_epi32(i)));
+  p.colorLow = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
+  p.colorHigh = _mm512_add_epi32(p.colorLow, lanes.colorStep4);
+  p.z = _mm512_add_epi64(_mm512_set1_epi64(s.z[r] + i * lanes.zStep), lanes.zLanes);
+  if constexpr (T != TexKind::None) {
+    p.u = lanes.u.group(s.u[r] + i * lanes.uStep);
+    p.v = lanes.v.group(s.v[r] + i * lanes.vStep);
+  }
+  const auto active = static_cast<__mmask8>(_bzhi_u32(0xFF, static_cast<uint32_t>(n)));
+  shade8<T, C, B, D>(tex, k.depthWrite, p, active, target.color + y * target.colorPitch + x,
+                     D == DepthKind::LessEqual ? target.depth + y * target.depthPitch + x : nullptr);
+}
+
+template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
+__attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, const RenderTarget& target,
+                                                      const TrianglePlanes& planes, const TriangleRows& rows) {
+  const Texture8 tex{k.texels, _mm256_set1_epi32(k.texPitch), _mm256_set1_epi32(k.texHeight),
+                     _mm256_set1_epi32(k.texWidth), _mm256_set1_epi32(k.texWidth - 1)};
+  const TriangleLanes lanes(k, planes);
+  for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
+    RowSet s;
+    rowSet(planes, rows, target.width, first, s);
+    // The groups of pixels of short rows, listed without branches so that
+    // shading them is one loop the processor can run ahead in.
+    int8_t groupRow[kBatchRows * 2];
+    int8_t groupHalf[kBatchRows * 2];
+    int groups = 0;
+    for (int r = 0; r < kBatchRows; ++r) {
+      const int64_t count = s.count[r];
+      if (count > kListedRowPixels) [[unlikely]] {
+        for (int32_t i = 0; i < count; i += kRowPixels)
+          shadeGroup<T, C, B, D>(k, target, tex, lanes, s, first + r, r, i,
+                                 static_cast<int32_t>(std::min<int64_t>(count - i, kRowPixels)));
+        continue;
+      }
+      groupRow[groups] = static_cast<int8_t>(r);
+      groupHalf[groups] = 0;
+      groups += count > 0;
+      groupRow[groups] = static_cast<int8_t>(r);
+      groupHalf[groups] = 1;
+      groups += count > kRowPixels;
+    }
+    for (int g = 0; g < groups; ++g) {
+      const int r = groupRow[g];
+      const int32_t i = groupHalf[g] * kRowPixels;
+      shadeGroup<T, C, B, D>(k, target, tex, lanes, s, first + r, r, i,
+                             static_cast<int32_t>(std::min<int64_t>(s.count[r] - i, kRowPixels)));
+    }
+  }
+}
+
+template <TexKind T, CombineKind C, BlendKind B>
+RowKernel pickDepth(DepthKind d) {
+  return d == DepthKind::Off ? &shadeRows<T, C, B, DepthKind::Off> : &shadeRows<T, C, B, DepthKind::LessEqual>;
+}
+
+template <TexKind T, CombineKind C>
+RowKernel pickBlend(BlendKind b, DepthKind d) {
+  return b == BlendKind::Off ? pickDepth<T, C, BlendKind::Off>(d) : pickDepth<T, C, BlendKind::SrcAlpha>(d);
+}
+
+template <TexKind T>
+RowKernel pickCombine(CombineKind c, BlendKind b, DepthKind d) {
+  return c == CombineKind::TextureColorModulateAlpha ? pickBlend<T, CombineKind::TextureColorModulateAlpha>(b, d)
+                                                     : pickBlend<T, CombineKind::ModulateColorTextureAlpha>(b, d);
+}
+
+}  // namespace
+
+RowKernel wideRowKernel(TexKind texture, CombineKind combine, BlendKind blend, DepthKind depth) {
+  switch (texture) {
+    case TexKind::None:
+      return pickBlend<TexKind::None, CombineKind::Diffuse>(blend, depth);
+    case TexKind::Point:
+      return pickCombine<TexKind::Point>(combine, blend, depth);
+    default:
+      return pickCombine<TexKind::Linear>(combine, blend, depth);
+  }
+}
+
+bool wideRowKernelsAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2");
+  }();
+  return available;
+}
+
+#else
+
+RowKernel wideRowKernel(TexKind, CombineKind, BlendKind, DepthKind) { return nullptr; }
+bool wideRowKernelsAvailable() { return false; }
+
+#endif  // SARVENS_D3D8_AVX512
+
+}  // namespace sarvens::d3d8
