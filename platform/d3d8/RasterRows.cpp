@@ -126,9 +126,14 @@ struct WrapAxis {
   bool pow2 = true;
   __m256i lanes, limit, modulusLanes;
 
-  SARVENS_AVX512_INLINE WrapAxis(const uint32_t* laneOffsets, int32_t size, bool powerOfTwo)
+  // laneOffsets: those of KernelContext, needed only for other sizes than
+  // powers of two.
+  SARVENS_AVX512_INLINE WrapAxis(const uint32_t* laneOffsets, int64_t step, int32_t size, bool powerOfTwo)
       : modulus(int64_t{size} << 16), pow2(powerOfTwo),
-        lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets))),
+        lanes(powerOfTwo ? _mm512_cvtepi64_epi32(_mm512_and_si512(
+                               _mm512_mullo_epi64(_mm512_set1_epi64(step), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)),
+                               _mm512_set1_epi64(modulus - 1)))
+                         : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets))),
         limit(_mm256_set1_epi32(static_cast<int>(modulus - 1))),
         modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))) {}
 
@@ -180,6 +185,45 @@ SARVENS_AVX512_INLINE __m512i texelPairs(const int* texels, __m256i left, __m256
   return _mm512_permutex2var_epi32(_mm512_castsi256_si512(l), interleave, _mm512_castsi256_si512(r));
 }
 
+// The smallest and the largest of eight lanes.
+SARVENS_AVX512_INLINE uint32_t laneMin(__m256i v) {
+  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
+  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
+  return static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_min_epu32(v, _mm256_shuffle_i32x4(v, v, 1))));
+}
+SARVENS_AVX512_INLINE uint32_t laneMax(__m256i v) {
+  v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
+  v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
+  return static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_max_epu32(v, _mm256_shuffle_i32x4(v, v, 1))));
+}
+
+// When the filter's texels of all eight pixels lie in one pair of texture
+// rows and sixteen columns without wrapping (the texture magnified or about
+// one texel a pixel), two loads bring them all; then the pairs come out of
+// the registers.
+SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, __m256i x0, __m256i y0, __m256i y1, __m512i& top,
+                                      __m512i& bottom) {
+  const auto row = static_cast<uint32_t>(_mm256_cvtsi256_si32(y0));
+  if (_mm256_cmpneq_epi32_mask(y0, _mm256_set1_epi32(static_cast<int>(row))) != 0) return false;
+  const uint32_t first = laneMin(x0);
+  const uint32_t last = laneMax(x0);
+  const auto width = static_cast<uint32_t>(_mm256_cvtsi256_si32(t.width));
+  // Columns first .. last + 1, none of them the wrap to column 0.
+  if (last - first > 14 || last + 1 >= width) return false;
+  const auto pitch = static_cast<uint32_t>(_mm256_cvtsi256_si32(t.pitch));
+  const auto below = static_cast<uint32_t>(_mm256_cvtsi256_si32(y1));
+  const auto columns = static_cast<__mmask16>(_bzhi_u32(0xFFFF, std::min(width - first, 16u)));
+  const __m512i topRow = _mm512_maskz_loadu_epi32(columns, t.texels + row * pitch + first);
+  const __m512i bottomRow = _mm512_maskz_loadu_epi32(columns, t.texels + below * pitch + first);
+  const __m256i left = _mm256_sub_epi32(x0, _mm256_set1_epi32(static_cast<int>(first)));
+  const __m512i pairIndex = _mm512_permutex2var_epi32(
+      _mm512_castsi256_si512(left), _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+      _mm512_castsi256_si512(_mm256_add_epi32(left, _mm256_set1_epi32(1))));
+  top = _mm512_permutexvar_epi32(pairIndex, topRow);
+  bottom = _mm512_permutexvar_epi32(pairIndex, bottomRow);
+  return true;
+}
+
 // Bilinear texels of eight pixels, in colour lanes.
 SARVENS_AVX512_INLINE __m512i linearTexels8(const Texture8& t, __m256i u, __m256i v) {
   const __m256i one = _mm256_set1_epi32(1);
@@ -191,7 +235,8 @@ SARVENS_AVX512_INLINE __m512i linearTexels8(const Texture8& t, __m256i u, __m256
   const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(y1, t.pitch), x0);
   const __mmask8 wraps = _mm256_cmpeq_epi32_mask(x0, t.lastColumn);
   __m512i topPairs, bottomPairs;
-  if (wraps == 0) {  // t01 follows t00 in memory
+  if (blockPairs(t, x0, y0, y1, topPairs, bottomPairs)) {
+  } else if (wraps == 0) {  // t01 follows t00 in memory
     topPairs = loadPairs(t.texels, top);
     bottomPairs = loadPairs(t.texels, bottom);
   } else {  // t01 of the last column is the first of its row
@@ -298,7 +343,8 @@ struct TriangleLanes {
   int64_t zStep, uStep, vStep;
 
   SARVENS_AVX512_INLINE TriangleLanes(const KernelContext& k, const TrianglePlanes& planes)
-      : u(k.uLanes, std::max(k.texWidth, 1), k.pow2U), v(k.vLanes, std::max(k.texHeight, 1), k.pow2V),
+      : u(k.uLanes, planes.uStep, std::max(k.texWidth, 1), k.pow2U),
+        v(k.vLanes, planes.vStep, std::max(k.texHeight, 1), k.pow2V),
         colorStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes.colorStep))),
         colorLanes(_mm512_mullo_epi32(_mm512_broadcast_i32x4(colorStep),
                                       _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3))),

@@ -34,9 +34,11 @@ inline int64_t floorMod(int64_t value, int64_t modulus, bool pow2) {
 // in the units of SpanInput, and the per-pixel steps cut to fixed point.
 struct TrianglePlanes {
   double ox = 0, oy = 0;
-  alignas(64) double value[kAttributeSlots] = {};
-  alignas(64) double dx[kAttributeSlots] = {};
-  alignas(64) double dy[kAttributeSlots] = {};
+  // Filled whole for every triangle; left uninitialised here because zeroing
+  // them first is a measurable part of a small triangle's set-up.
+  alignas(64) double value[kAttributeSlots];
+  alignas(64) double dx[kAttributeSlots];
+  alignas(64) double dy[kAttributeSlots];
   int32_t colorStep[4] = {};
   int64_t zStep = 0, uStep = 0, vStep = 0;
 };

@@ -101,8 +101,21 @@ int64_t floorDiv(int64_t num, int64_t den) { // den > 0
 }
 
 bool isFinite(const RasterVertex &v) {
+#if defined(__SSE2__)
+  // x, y, z (rhw masked off) and u, v: no exponent of all ones.
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  const __m128i xyz = _mm_and_si128(
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(&v.x)),
+      _mm_setr_epi32(0x7F800000, 0x7F800000, 0x7F800000, 0));
+  const __m128i uv = _mm_and_si128(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&v.u)),
+      _mm_setr_epi32(0x7F800000, 0x7F800000, 0, 0));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(xyz, exponent),
+                                        _mm_cmpeq_epi32(uv, exponent))) == 0;
+#else
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
          std::isfinite(v.u) && std::isfinite(v.v);
+#endif
 }
 
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -1506,7 +1519,10 @@ void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
   g.zStep = toWideFixed(g.dx[kZ], kWideStepLimit);
   g.uStep = toWideFixed(g.dx[kU], kWideStepLimit);
   g.vStep = toWideFixed(g.dx[kV], kWideStepLimit);
-  prepareQuadSteps(mContext, g.zStep, g.uStep, g.vStep);
+  // The row kernels step textures of power-of-two sizes themselves.
+  if (mActiveRows == nullptr ||
+      (mContext.sampleTexture && !(mContext.pow2U && mContext.pow2V)))
+    prepareQuadSteps(mContext, g.zStep, g.uStep, g.vStep);
   fillTriangle(xs, ys, 3, g);
 }
 
