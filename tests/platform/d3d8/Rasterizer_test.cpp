@@ -452,6 +452,14 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         r.triangle(v[0], v[1], v[2]);
         r.line(v[0], v[1]);
       }
+      // Magnified: a few texels spread over many pixels.
+      for (int i = 0; i < 20; ++i) {
+        RasterVertex v[3];
+        for (RasterVertex& p : v)
+          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, (next() << 8) ^ next(), unit(),
+                     unit() * 0.6f - 0.3f, unit() * 0.6f - 0.3f);
+        r.triangle(v[0], v[1], v[2]);
+      }
       // Triangles reaching far beyond the target, cut at the guard band.
       for (int i = 0; i < 6; ++i) {
         RasterVertex v[3];
