@@ -55,15 +55,15 @@ SARVENS_AVX512_INLINE __m512d planeAt(const TrianglePlanes& p, int a, __m512d dx
   return _mm512_min_pd(_mm512_max_pd(at, _mm512_set1_pd(-limit)), _mm512_set1_pd(limit));
 }
 
-// ceil(num / den) of an edge at each of eight rows, exactly: a quotient
-// estimated in double precision is within one of the floor while |num| stays
-// below 2^52, which the guard band ensures.
+// ceil(num / den) of an edge at each of eight rows, exactly: num times the
+// rounded reciprocal is within one of the floor while |num| stays below 2^52
+// and the quotient (a column) below 2^40, which the guard band ensures.
 SARVENS_AVX512_INLINE __m512i edgeColumns(const TriangleRows::Edge& e, __m512i rows) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i den = _mm512_set1_epi64(e.den);
   const __m512i num = _mm512_add_epi64(_mm512_set1_epi64(e.base), _mm512_mullo_epi64(rows, _mm512_set1_epi64(e.step)));
-  __m512i q = _mm512_cvttpd_epi64(_mm512_div_pd(_mm512_cvtepi64_pd(num), _mm512_set1_pd(static_cast<double>(e.den))));
+  __m512i q = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(num), _mm512_set1_pd(e.reciprocal)));
   __m512i r = _mm512_sub_epi64(num, _mm512_mullo_epi64(q, den));
   const __mmask8 below = _mm512_cmplt_epi64_mask(r, zero);
   q = _mm512_mask_sub_epi64(q, below, q, one);

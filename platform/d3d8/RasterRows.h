@@ -50,6 +50,7 @@ struct TrianglePlanes {
 struct TriangleRows {
   struct Edge {
     int64_t base = 0, step = 0, den = 1;
+    double reciprocal = 1;  // 1 / den, rounded
   };
   Edge longEdge, upper, lower;
   bool longEdgeLeft = true;
@@ -58,7 +59,7 @@ struct TriangleRows {
   // The edge from (xa, ya) to (xb, yb), ya < yb, in subpixels of `subpixel`.
   static Edge edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t subpixel) {
     const int64_t dy = yb - ya, dx = xb - xa;
-    return {xa * dy - ya * dx, subpixel * dx, subpixel * dy};
+    return {xa * dy - ya * dx, subpixel * dx, subpixel * dy, 1.0 / static_cast<double>(subpixel * dy)};
   }
 };
 
