@@ -311,9 +311,10 @@ struct Pixels8 {
   __m256i u, v;                 // reduced texture coordinates
 };
 
+// flatDiffuse: the diffuse colour of every pixel, when the triangle has one.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
-SARVENS_AVX512_INLINE void shade8(const Texture8& tex, bool depthWrite, const Pixels8& p, __mmask8 active,
-                                  uint32_t* color, uint16_t* depth) {
+SARVENS_AVX512_INLINE void shade8(const Texture8& tex, bool depthWrite, const Pixels8& p,
+                                  const __m512i* flatDiffuse, __mmask8 active, uint32_t* color, uint16_t* depth) {
   __mmask8 pass = active;
   if constexpr (D == DepthKind::LessEqual) {
     const __m512i clamped = _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(p.z, 16), _mm512_setzero_si512()),
@@ -323,7 +324,7 @@ SARVENS_AVX512_INLINE void shade8(const Texture8& tex, bool depthWrite, const Pi
     if (pass == 0) return;
     if (depthWrite) _mm_mask_storeu_epi16(depth, pass, z);
   }
-  __m512i src = diffuse8(p.colorLow, p.colorHigh);
+  __m512i src = flatDiffuse != nullptr ? *flatDiffuse : diffuse8(p.colorLow, p.colorHigh);
   if constexpr (T == TexKind::Linear)
     src = combine8<C>(src, linearTexels8(tex, p.u, p.v));
   else if constexpr (T == TexKind::Point)
@@ -341,6 +342,10 @@ struct TriangleLanes {
   __m512i colorStep4;  // of pixels 4..7 from 0..3
   __m512i zLanes;      // offsets of pixels 0..7
   int64_t zStep, uStep, vStep;
+  // One diffuse colour over the whole triangle (its vertices have the same):
+  // its channels, set with the first rows.
+  bool flat;
+  __m512i flatDiffuse;
 
   SARVENS_AVX512_INLINE TriangleLanes(const KernelContext& k, const TrianglePlanes& planes)
       : u(k.uLanes, planes.uStep, std::max(k.texWidth, 1), k.pow2U),
@@ -350,7 +355,10 @@ struct TriangleLanes {
                                       _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3))),
         colorStep4(_mm512_slli_epi32(_mm512_broadcast_i32x4(colorStep), 2)),
         zLanes(_mm512_mullo_epi64(_mm512_set1_epi64(planes.zStep), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7))),
-        zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep) {}
+        zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
+        flat(planes.dx[0] == 0 && planes.dx[1] == 0 && planes.dx[2] == 0 && planes.dx[3] == 0 &&
+             planes.dy[0] == 0 && planes.dy[1] == 0 && planes.dy[2] == 0 && planes.dy[3] == 0),
+        flatDiffuse(_mm512_setzero_si512()) {}
 };
 
 // Shades the n (1..8) pixels from pixel i of row r of the set.
@@ -360,16 +368,19 @@ SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget
                                       int32_t n) {
   const int64_t x = s.x0[r] + i;
   Pixels8 p;
-  const __m128i first = _mm_add_epi32(s.color[r], _mm_mullo_epi32(lanes.colorStep, _mm_set1_epi32(i)));
-  p.colorLow = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
-  p.colorHigh = _mm512_add_epi32(p.colorLow, lanes.colorStep4);
+  if (!lanes.flat) {
+    const __m128i first = _mm_add_epi32(s.color[r], _mm_mullo_epi32(lanes.colorStep, _mm_set1_epi32(i)));
+    p.colorLow = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
+    p.colorHigh = _mm512_add_epi32(p.colorLow, lanes.colorStep4);
+  }
   p.z = _mm512_add_epi64(_mm512_set1_epi64(s.z[r] + i * lanes.zStep), lanes.zLanes);
   if constexpr (T != TexKind::None) {
     p.u = lanes.u.group(s.u[r] + i * lanes.uStep);
     p.v = lanes.v.group(s.v[r] + i * lanes.vStep);
   }
   const auto active = static_cast<__mmask8>(_bzhi_u32(0xFF, static_cast<uint32_t>(n)));
-  shade8<T, C, B, D>(tex, k.depthWrite, p, active, target.color + y * target.colorPitch + x,
+  shade8<T, C, B, D>(tex, k.depthWrite, p, lanes.flat ? &lanes.flatDiffuse : nullptr, active,
+                     target.color + y * target.colorPitch + x,
                      D == DepthKind::LessEqual ? target.depth + y * target.depthPitch + x : nullptr);
 }
 
@@ -378,10 +389,15 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
                                                       const TrianglePlanes& planes, const TriangleRows& rows) {
   const Texture8 tex{k.texels, _mm256_set1_epi32(k.texPitch), _mm256_set1_epi32(k.texHeight),
                      _mm256_set1_epi32(k.texWidth), _mm256_set1_epi32(k.texWidth - 1)};
-  const TriangleLanes lanes(k, planes);
+  TriangleLanes lanes(k, planes);
   for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
     RowSet s;
     rowSet(planes, rows, target.width, first, s);
+    if (lanes.flat) {
+      // Every row starts with the same colour and steps by zero.
+      const __m512i color = _mm512_broadcast_i32x4(s.color[0]);
+      lanes.flatDiffuse = diffuse8(color, color);
+    }
     // The groups of pixels of short rows, listed without branches so that
     // shading them is one loop the processor can run ahead in.
     int8_t groupRow[kBatchRows * 2];

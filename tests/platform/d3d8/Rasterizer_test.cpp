@@ -452,11 +452,13 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         r.triangle(v[0], v[1], v[2]);
         r.line(v[0], v[1]);
       }
-      // Magnified: a few texels spread over many pixels.
+      // Magnified: a few texels spread over many pixels; every other one in
+      // one colour.
       for (int i = 0; i < 20; ++i) {
         RasterVertex v[3];
+        const uint32_t flat = (next() << 8) ^ next();
         for (RasterVertex& p : v)
-          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, (next() << 8) ^ next(), unit(),
+          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, i % 2 ? flat : (next() << 8) ^ next(), unit(),
                      unit() * 0.6f - 0.3f, unit() * 0.6f - 0.3f);
         r.triangle(v[0], v[1], v[2]);
       }
