@@ -1,7 +1,6 @@
 #include "platform/d3d8/RasterRows.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SARVENS_D3D8_AVX512 1
