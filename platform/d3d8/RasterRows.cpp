@@ -303,36 +303,6 @@ SARVENS_AVX512_INLINE __m512i blendSrcAlpha8(__m512i src, __m512i dst) {
                                   _mm512_mullo_epi16(dst, _mm512_sub_epi16(_mm512_set1_epi16(255), a))));
 }
 
-// The values of eight successive pixels of a row.
-struct Pixels8 {
-  __m512i colorLow, colorHigh;  // 16.16 colours of pixels 0..3 and 4..7
-  __m512i z;                    // 48.16 depth
-  __m256i u, v;                 // reduced texture coordinates
-};
-
-// flatDiffuse: the diffuse colour of every pixel, when the triangle has one.
-template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
-SARVENS_AVX512_INLINE void shade8(const Texture8& tex, bool depthWrite, const Pixels8& p,
-                                  const __m512i* flatDiffuse, __mmask8 active, uint32_t* color, uint16_t* depth) {
-  __mmask8 pass = active;
-  if constexpr (D == DepthKind::LessEqual) {
-    const __m512i clamped = _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(p.z, 16), _mm512_setzero_si512()),
-                                             _mm512_set1_epi64(65535));
-    const __m128i z = _mm512_cvtepi64_epi16(clamped);
-    pass = _mm_mask_cmple_epu16_mask(active, z, _mm_maskz_loadu_epi16(active, depth));
-    if (pass == 0) return;
-    if (depthWrite) _mm_mask_storeu_epi16(depth, pass, z);
-  }
-  __m512i src = flatDiffuse != nullptr ? *flatDiffuse : diffuse8(p.colorLow, p.colorHigh);
-  if constexpr (T == TexKind::Linear)
-    src = combine8<C>(src, linearTexels8(tex, p.u, p.v));
-  else if constexpr (T == TexKind::Point)
-    src = combine8<C>(src, pointTexels8(tex, p.u, p.v));
-  if constexpr (B == BlendKind::SrcAlpha)
-    src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)));
-  _mm256_mask_storeu_epi32(color, pass, _mm512_cvtusepi16_epi8(src));
-}
-
 // What every group of pixels of one triangle shares.
 struct TriangleLanes {
   WrapAxis u, v;
@@ -360,27 +330,39 @@ struct TriangleLanes {
         flatDiffuse(_mm512_setzero_si512()) {}
 };
 
-// Shades the n (1..8) pixels from pixel i of row r of the set.
+// Shades the n (1..8) pixels from pixel i of row r of the set. The depth test
+// comes first, so that hidden groups cost little.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
 SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget& target, const Texture8& tex,
                                       const TriangleLanes& lanes, const RowSet& s, int64_t y, int r, int32_t i,
                                       int32_t n) {
   const int64_t x = s.x0[r] + i;
-  Pixels8 p;
+  uint32_t* color = target.color + y * target.colorPitch + x;
+  const auto active = static_cast<__mmask8>(_bzhi_u32(0xFF, static_cast<uint32_t>(n)));
+  __mmask8 pass = active;
+  if constexpr (D == DepthKind::LessEqual) {
+    uint16_t* depth = target.depth + y * target.depthPitch + x;
+    const __m512i z = _mm512_add_epi64(_mm512_set1_epi64(s.z[r] + i * lanes.zStep), lanes.zLanes);
+    const __m128i depths = _mm512_cvtepi64_epi16(
+        _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(z, 16), _mm512_setzero_si512()), _mm512_set1_epi64(65535)));
+    pass = _mm_mask_cmple_epu16_mask(active, depths, _mm_maskz_loadu_epi16(active, depth));
+    if (pass == 0) return;
+    if (k.depthWrite) _mm_mask_storeu_epi16(depth, pass, depths);
+  }
+  __m512i src = lanes.flatDiffuse;
   if (!lanes.flat) {
     const __m128i first = _mm_add_epi32(s.color[r], _mm_mullo_epi32(lanes.colorStep, _mm_set1_epi32(i)));
-    p.colorLow = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
-    p.colorHigh = _mm512_add_epi32(p.colorLow, lanes.colorStep4);
+    const __m512i low = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
+    src = diffuse8(low, _mm512_add_epi32(low, lanes.colorStep4));
   }
-  p.z = _mm512_add_epi64(_mm512_set1_epi64(s.z[r] + i * lanes.zStep), lanes.zLanes);
   if constexpr (T != TexKind::None) {
-    p.u = lanes.u.group(s.u[r] + i * lanes.uStep);
-    p.v = lanes.v.group(s.v[r] + i * lanes.vStep);
+    const __m256i u = lanes.u.group(s.u[r] + i * lanes.uStep);
+    const __m256i v = lanes.v.group(s.v[r] + i * lanes.vStep);
+    src = combine8<C>(src, T == TexKind::Linear ? linearTexels8(tex, u, v) : pointTexels8(tex, u, v));
   }
-  const auto active = static_cast<__mmask8>(_bzhi_u32(0xFF, static_cast<uint32_t>(n)));
-  shade8<T, C, B, D>(tex, k.depthWrite, p, lanes.flat ? &lanes.flatDiffuse : nullptr, active,
-                     target.color + y * target.colorPitch + x,
-                     D == DepthKind::LessEqual ? target.depth + y * target.depthPitch + x : nullptr);
+  if constexpr (B == BlendKind::SrcAlpha)
+    src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)));
+  _mm256_mask_storeu_epi32(color, pass, _mm512_cvtusepi16_epi8(src));
 }
 
 template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
