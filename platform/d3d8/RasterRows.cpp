@@ -5,10 +5,12 @@
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SARVENS_D3D8_AVX512 1
 #include <immintrin.h>
+#if !defined(__clang__)
 // GCC's AVX-512 headers make their "undefined" registers by self-assignment,
 // which its own uninitialised-value warnings then report in every caller.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace sarvens::d3d8 {

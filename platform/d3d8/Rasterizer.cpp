@@ -1576,13 +1576,25 @@ void Rasterizer::fillTriangle(const double *xs, const double *ys, int count,
       std::copy(qx, qx + n, px);
       std::copy(qy, qy + n, py);
     }
+    // A cut point of a huge triangle can miss the band by its rounding error,
+    // so the points are held inside it; clipping again might never end.
+    for (int i = 0; i < n; ++i) {
+      px[i] = std::clamp(px[i], minX, maxX);
+      py[i] = std::clamp(py[i], minY, maxY);
+    }
     for (int i = 1; i + 1 < n; ++i) {
       const double tx[3] = {px[0], px[i], px[i + 1]};
       const double ty[3] = {py[0], py[i], py[i + 1]};
-      fillTriangle(tx, ty, 3, g);
+      scanInside(tx, ty, g);
     }
     return;
   }
+  scanInside(xs, ys, g);
+}
+
+// A triangle inside the guard band, in fixed point.
+void Rasterizer::scanInside(const double *xs, const double *ys,
+                            const Gradients &g) {
   int64_t fx[3], fy[3];
   for (int i = 0; i < 3; ++i) {
     fx[i] = roundToInt64(xs[i] * static_cast<double>(kSubpixel));

@@ -169,6 +169,7 @@ public:
 private:
   using Gradients = TrianglePlanes;
   void fillTriangle(const double* xs, const double* ys, int count, const Gradients& g);
+  void scanInside(const double* xs, const double* ys, const Gradients& g);
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
   void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
   static void startValues(const Gradients& g, double dx, double dy, SpanInput& s);

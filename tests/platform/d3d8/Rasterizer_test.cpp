@@ -335,6 +335,11 @@ TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
   r.triangle(vertex(nan, 0, c), vertex(10, 0, c), vertex(0, 10, c));
   r.triangle(vertex(inf, 0, c), vertex(10, 0, c), vertex(0, 10, c));
   r.triangle(vertex(0, 0, c, nan), vertex(10, 0, c), vertex(0, 10, c));
+  // Near the float range, where the points cut at the guard band carry
+  // rounding errors far larger than the band.
+  const float huge = std::numeric_limits<float>::max();
+  r.triangle(vertex(huge, 3, c), vertex(-huge, 7, c), vertex(5, huge, c));
+  r.triangle(vertex(1.7553851e20f, -7.9182498f, c), vertex(-39999.36f, 0, c), vertex(0, 0, c));
   r.line(vertex(-big, -big, c), vertex(big, big, c));
   r.line(vertex(-1e9f, 3, c), vertex(1e9f, 3.5f, c));
   r.line(vertex(5, -inf, c), vertex(5, 5, c));
