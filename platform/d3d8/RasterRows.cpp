@@ -236,15 +236,16 @@ SARVENS_AVX512_INLINE __m512i linearTexels8(const Texture8& t, __m256i u, __m256
   const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(y1, t.pitch), x0);
   const __mmask8 wraps = _mm256_cmpeq_epi32_mask(x0, t.lastColumn);
   __m512i topPairs, bottomPairs;
-  if (blockPairs(t, x0, y0, y1, topPairs, bottomPairs)) {
-  } else if (wraps == 0) {  // t01 follows t00 in memory
-    topPairs = loadPairs(t.texels, top);
-    bottomPairs = loadPairs(t.texels, bottom);
-  } else {  // t01 of the last column is the first of its row
-    const __m256i step = _mm256_mask_sub_epi32(one, wraps, one, t.width);
-    const auto* texels = reinterpret_cast<const int*>(t.texels);
-    topPairs = texelPairs(texels, top, step);
-    bottomPairs = texelPairs(texels, bottom, step);
+  if (!blockPairs(t, x0, y0, y1, topPairs, bottomPairs)) {
+    if (wraps == 0) {  // t01 follows t00 in memory
+      topPairs = loadPairs(t.texels, top);
+      bottomPairs = loadPairs(t.texels, bottom);
+    } else {  // t01 of the last column is the first of its row
+      const __m256i step = _mm256_mask_sub_epi32(one, wraps, one, t.width);
+      const auto* texels = reinterpret_cast<const int*>(t.texels);
+      topPairs = texelPairs(texels, top, step);
+      bottomPairs = texelPairs(texels, bottom, step);
+    }
   }
   const __m256i byteMask = _mm256_set1_epi32(0xFF);
   const __m128i fu = _mm256_cvtepi32_epi16(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask));
