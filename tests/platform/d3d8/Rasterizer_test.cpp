@@ -449,31 +449,36 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         return seed >> 8;
       };
       auto unit = [&] { return static_cast<float>(next() % 100000) / 100000.0f; };
-      for (int i = 0; i < 60; ++i) {
+      auto between = [&](float low, float high) { return low + unit() * (high - low); };
+      auto colour = [&] { return (next() << 8) ^ next(); };
+      // Corners within `reach` pixels of the target, texture coordinates
+      // within +-uv; one colour for all three when `flat`.
+      struct Triangle {
         RasterVertex v[3];
-        for (RasterVertex& p : v)
-          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, (next() << 8) ^ next(), unit() * 1.2f - 0.1f,
-                     unit() * 6 - 3, unit() * 6 - 3);
-        r.triangle(v[0], v[1], v[2]);
-        r.line(v[0], v[1]);
+      };
+      auto triangle = [&](float reach, float uv, bool flat, float zLow, float zHigh) {
+        Triangle t;
+        const uint32_t shared = colour();
+        for (RasterVertex& p : t.v)
+          p = vertex(between(-reach, kW + reach), between(-reach, kH + reach), flat ? shared : colour(),
+                     between(zLow, zHigh), between(-uv, uv), between(-uv, uv));
+        return t;
+      };
+      for (int i = 0; i < 60; ++i) {
+        const Triangle t = triangle(4, 3, false, -0.1f, 1.1f);
+        r.triangle(t.v[0], t.v[1], t.v[2]);
+        r.line(t.v[0], t.v[1]);
       }
       // Magnified: a few texels spread over many pixels; every other one in
       // one colour.
       for (int i = 0; i < 20; ++i) {
-        RasterVertex v[3];
-        const uint32_t flat = (next() << 8) ^ next();
-        for (RasterVertex& p : v)
-          p = vertex(unit() * (kW + 8) - 4, unit() * (kH + 8) - 4, i % 2 ? flat : (next() << 8) ^ next(), unit(),
-                     unit() * 0.6f - 0.3f, unit() * 0.6f - 0.3f);
-        r.triangle(v[0], v[1], v[2]);
+        const Triangle t = triangle(4, 0.3f, i % 2 != 0, 0, 1);
+        r.triangle(t.v[0], t.v[1], t.v[2]);
       }
       // Triangles reaching far beyond the target, cut at the guard band.
       for (int i = 0; i < 6; ++i) {
-        RasterVertex v[3];
-        for (RasterVertex& p : v)
-          p = vertex(unit() * 80000 - 40000, unit() * 80000 - 40000, (next() << 8) ^ next(), unit(),
-                     unit() * 6 - 3, unit() * 6 - 3);
-        r.triangle(v[0], v[1], v[2]);
+        const Triangle t = triangle(40000, 3, false, 0, 1);
+        r.triangle(t.v[0], t.v[1], t.v[2]);
       }
     }
     for (int path = 1; path < paths; ++path) {
