@@ -75,9 +75,11 @@ SARVENS_AVX512_INLINE __m512i edgeColumns(const TriangleRows::Edge& e, __m512i r
   return _mm512_mask_add_epi64(q, _mm512_cmpgt_epi64_mask(r, zero), q, one);
 }
 
-// The rows first .. first + 7 of a triangle: their pixels and start values,
-// with the operations of the span set-up in the same order (no fused
-// multiply-add).
+// The rows first .. first + 7 of a triangle: their pixels and the start
+// values the kernel reads (colours unless `flat`, depth with a depth test,
+// texture coordinates with a texture), with the operations of the span set-up
+// in the same order (no fused multiply-add).
+template <bool Colors, bool Depth, bool Texture>
 SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t width, int64_t first,
                                   RowSet& s) {
   const __m512i row = _mm512_add_epi64(_mm512_set1_epi64(first), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
@@ -98,6 +100,12 @@ SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t
 
   const __m512d dx = _mm512_sub_pd(_mm512_cvtepi64_pd(left), _mm512_set1_pd(p.ox));
   const __m512d dy = _mm512_sub_pd(_mm512_cvtepi64_pd(row), _mm512_set1_pd(p.oy));
+  if constexpr (Depth) _mm512_store_si512(s.z, _mm512_cvttpd_epi64(planeAt(p, kZ, dx, dy, kWideStartLimit)));
+  if constexpr (Texture) {
+    _mm512_store_si512(s.u, _mm512_cvttpd_epi64(planeAt(p, kU, dx, dy, kWideStartLimit)));
+    _mm512_store_si512(s.v, _mm512_cvttpd_epi64(planeAt(p, kV, dx, dy, kWideStartLimit)));
+  }
+  if constexpr (!Colors) return;
   __m256i channel[4];
   for (int c = 0; c < 4; ++c) channel[c] = _mm512_cvttpd_epi32(planeAt(p, kBlue + c, dx, dy, kColorStartLimit));
   // Rows k and k + 4 of each pair of 128-bit halves.
@@ -111,9 +119,6 @@ SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t
     s.color[k] = _mm256_castsi256_si128(grouped[k]);
     s.color[k + 4] = _mm256_extracti128_si256(grouped[k], 1);
   }
-  _mm512_store_si512(s.z, _mm512_cvttpd_epi64(planeAt(p, kZ, dx, dy, kWideStartLimit)));
-  _mm512_store_si512(s.u, _mm512_cvttpd_epi64(planeAt(p, kU, dx, dy, kWideStartLimit)));
-  _mm512_store_si512(s.v, _mm512_cvttpd_epi64(planeAt(p, kV, dx, dy, kWideStartLimit)));
 }
 
 SARVENS_AVX512_INLINE __m512i div255z(__m512i t) {
@@ -138,28 +143,28 @@ struct WrapAxis {
         limit(_mm256_set1_epi32(static_cast<int>(modulus - 1))),
         modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))) {}
 
-  // The reduced coordinates of a group whose first pixel is at `start`.
-  SARVENS_AVX512_INLINE __m256i group(int64_t start) const {
-    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(floorMod(start, modulus, pow2))), lanes);
+  SARVENS_AVX512_INLINE int64_t reduce(int64_t start) const { return floorMod(start, modulus, pow2); }
+  // The reduced coordinates of a group whose first pixel is at `reduced`
+  // (a value of reduce).
+  SARVENS_AVX512_INLINE __m256i group(int64_t reduced) const {
+    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(reduced)), lanes);
     return _mm256_mask_sub_epi32(v, _mm256_cmpgt_epi32_mask(v, limit), v, modulusLanes);
   }
+};
+
+// A group's texture coordinates on both axes: reduced per pixel, and the
+// first and last pixel's coordinates before reduction (first reduced).
+struct GroupCoordinates {
+  __m256i u, v;
+  int64_t uFirst, uLast, vFirst, vLast;
 };
 
 // The texture as the row kernels read it, set up once a batch.
 struct Texture8 {
   const uint32_t* texels;
   __m256i pitch, height, width, lastColumn;
+  int64_t pitchScalar, heightScalar, widthScalar;
 };
-
-// Words of pixels 0..3 (half 0) or 4..7 (half 1): lane j takes word
-// j / 8 (+ 4) of the source; with `split`, lanes 4..7 of each pixel take the
-// word eight further on.
-SARVENS_AVX512_INLINE __m512i spreadIndex(int half, bool split) {
-  alignas(64) int16_t index[32];
-  for (int j = 0; j < 32; ++j)
-    index[j] = static_cast<int16_t>(4 * half + j / 8 + (split && j % 8 >= 4 ? 8 : 0));
-  return _mm512_load_si512(index);
-}
 
 // The texel pairs at eight offsets: separate loads, which are faster than a
 // gather on the CPUs measured.
@@ -186,36 +191,27 @@ SARVENS_AVX512_INLINE __m512i texelPairs(const int* texels, __m256i left, __m256
   return _mm512_permutex2var_epi32(_mm512_castsi256_si512(l), interleave, _mm512_castsi256_si512(r));
 }
 
-// The smallest and the largest of eight lanes.
-SARVENS_AVX512_INLINE uint32_t laneMin(__m256i v) {
-  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
-  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
-  return static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_min_epu32(v, _mm256_shuffle_i32x4(v, v, 1))));
-}
-SARVENS_AVX512_INLINE uint32_t laneMax(__m256i v) {
-  v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
-  v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
-  return static_cast<uint32_t>(_mm256_cvtsi256_si32(_mm256_max_epu32(v, _mm256_shuffle_i32x4(v, v, 1))));
-}
-
-// When the filter's texels of all eight pixels lie in one pair of texture
+// When the filter's texels of a group's pixels lie in one pair of texture
 // rows and sixteen columns without wrapping (the texture magnified or about
 // one texel a pixel), two loads bring them all; then the pairs come out of
-// the registers.
-SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, __m256i x0, __m256i y0, __m256i y1, __m512i& top,
+// the registers. The first and the last pixel decide it: between them the
+// coordinates move one way, and without a wrap every pixel lies between them.
+SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, const GroupCoordinates& c, __m256i x0, __m512i& top,
                                       __m512i& bottom) {
-  const auto row = static_cast<uint32_t>(_mm256_cvtsi256_si32(y0));
-  if (_mm256_cmpneq_epi32_mask(y0, _mm256_set1_epi32(static_cast<int>(row))) != 0) return false;
-  const uint32_t first = laneMin(x0);
-  const uint32_t last = laneMax(x0);
-  const auto width = static_cast<uint32_t>(_mm256_cvtsi256_si32(t.width));
-  // Columns first .. last + 1, none of them the wrap to column 0.
-  if (last - first > 14 || last + 1 >= width) return false;
-  const auto pitch = static_cast<uint32_t>(_mm256_cvtsi256_si32(t.pitch));
-  const auto below = static_cast<uint32_t>(_mm256_cvtsi256_si32(y1));
-  const auto columns = static_cast<__mmask16>(_bzhi_u32(0xFFFF, std::min(width - first, 16u)));
-  const __m512i topRow = _mm512_maskz_loadu_epi32(columns, t.texels + row * pitch + first);
-  const __m512i bottomRow = _mm512_maskz_loadu_epi32(columns, t.texels + below * pitch + first);
+  const int64_t uLow = std::min(c.uFirst, c.uLast), uHigh = std::max(c.uFirst, c.uLast);
+  const int64_t vLow = std::min(c.vFirst, c.vLast), vHigh = std::max(c.vFirst, c.vLast);
+  const int64_t width = t.widthScalar, height = t.heightScalar;
+  const int64_t first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
+  // Columns first .. last + 1, none of them the wrap to column 0; one row.
+  if (uLow < 0 || last + 1 >= width || last - first > 14 || vLow < 0 || (vHigh >> 16) != row || row >= height)
+    return false;
+  const int64_t below = row + 1 == height ? 0 : row + 1;
+  const auto columns =
+      static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<uint32_t>(std::min<int64_t>(width - first, 16))));
+  const __m512i topRow = _mm512_maskz_loadu_epi32(columns, t.texels + row * t.pitchScalar + first);
+  const __m512i bottomRow = _mm512_maskz_loadu_epi32(columns, t.texels + below * t.pitchScalar + first);
+  // Pixels outside the group may index outside the block: the permutes use
+  // the low four bits only, and those pixels are not drawn.
   const __m256i left = _mm256_sub_epi32(x0, _mm256_set1_epi32(static_cast<int>(first)));
   const __m512i pairIndex = _mm512_permutex2var_epi32(
       _mm512_castsi256_si512(left), _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
@@ -225,53 +221,58 @@ SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, __m256i x0, __m256i y0,
   return true;
 }
 
-// Bilinear texels of eight pixels, in colour lanes.
-SARVENS_AVX512_INLINE __m512i linearTexels8(const Texture8& t, __m256i u, __m256i v) {
+// The bilinear filter's texel pairs of a group: left and right texel of the
+// upper row (top) and of the lower row (bottom) of each pixel.
+SARVENS_AVX512_INLINE void linearPairs8(const Texture8& t, const GroupCoordinates& c, __m512i& topPairs,
+                                        __m512i& bottomPairs) {
+  const __m256i x0 = _mm256_srli_epi32(c.u, 16);
+  if (blockPairs(t, c, x0, topPairs, bottomPairs)) return;
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i x0 = _mm256_srli_epi32(u, 16);
-  const __m256i y0 = _mm256_srli_epi32(v, 16);
+  const __m256i y0 = _mm256_srli_epi32(c.v, 16);
   __m256i y1 = _mm256_add_epi32(y0, one);
   y1 = _mm256_maskz_mov_epi32(_mm256_cmpneq_epi32_mask(y1, t.height), y1);
   const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, t.pitch), x0);
   const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(y1, t.pitch), x0);
   const __mmask8 wraps = _mm256_cmpeq_epi32_mask(x0, t.lastColumn);
-  __m512i topPairs, bottomPairs;
-  if (!blockPairs(t, x0, y0, y1, topPairs, bottomPairs)) {
-    if (wraps == 0) {  // t01 follows t00 in memory
-      topPairs = loadPairs(t.texels, top);
-      bottomPairs = loadPairs(t.texels, bottom);
-    } else {  // t01 of the last column is the first of its row
-      const __m256i step = _mm256_mask_sub_epi32(one, wraps, one, t.width);
-      const auto* texels = reinterpret_cast<const int*>(t.texels);
-      topPairs = texelPairs(texels, top, step);
-      bottomPairs = texelPairs(texels, bottom, step);
-    }
+  if (wraps == 0) {  // t01 follows t00 in memory
+    topPairs = loadPairs(t.texels, top);
+    bottomPairs = loadPairs(t.texels, bottom);
+  } else {  // t01 of the last column is the first of its row
+    const __m256i step = _mm256_mask_sub_epi32(one, wraps, one, t.width);
+    const auto* texels = reinterpret_cast<const int*>(t.texels);
+    topPairs = texelPairs(texels, top, step);
+    bottomPairs = texelPairs(texels, bottom, step);
   }
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m128i fu = _mm256_cvtepi32_epi16(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask));
-  const __m128i fv = _mm256_cvtepi32_epi16(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask));
-  const __m128i full = _mm_set1_epi16(256);
-  const __m512i fvWords = _mm512_castsi128_si512(fv);
-  const __m512i ifvWords = _mm512_castsi128_si512(_mm_sub_epi16(full, fv));
-  // (256 - fu) for the left texel's lanes, fu for the right one's.
-  const __m512i fuWords = _mm512_castsi256_si512(
-      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi16(full, fu)), fu, 1));
-  __m512i half[2];
-  for (int h = 0; h < 2; ++h) {
-    const __m512i index = spreadIndex(h, false);
-    const __m512i topWords = _mm512_cvtepu8_epi16(h == 0 ? _mm512_castsi512_si256(topPairs)
-                                                          : _mm512_extracti64x4_epi64(topPairs, 1));
-    const __m512i bottomWords = _mm512_cvtepu8_epi16(h == 0 ? _mm512_castsi512_si256(bottomPairs)
-                                                             : _mm512_extracti64x4_epi64(bottomPairs, 1));
-    const __m512i column = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(topWords, _mm512_permutexvar_epi16(index, ifvWords)),
-                         _mm512_mullo_epi16(bottomWords, _mm512_permutexvar_epi16(index, fvWords))),
-        8);
-    const __m512i weighted = _mm512_mullo_epi16(column, _mm512_permutexvar_epi16(spreadIndex(h, true), fuWords));
-    half[h] = _mm512_srli_epi16(_mm512_add_epi16(weighted, _mm512_bsrli_epi128(weighted, 8)), 8);
-  }
-  // The low 64 bits of each 128-bit lane hold one pixel.
-  return _mm512_permutex2var_epi64(half[0], _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), half[1]);
+}
+
+// Bilinear texels of eight pixels from their pairs, in colour lanes. Blue and
+// red, and green and alpha, are weighted in the 16-bit halves of each texel's
+// lane, so that the weights need no spreading over the channels.
+SARVENS_AVX512_INLINE __m512i filterPairs8(__m512i topPairs, __m512i bottomPairs, __m256i u, __m256i v) {
+  const __m512i pairIndex = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+  // Byte 1 of each 32-bit lane, the fraction, into both of its halves.
+  const __m512i fraction = _mm512_set4_epi32(0x800D800D, 0x80098009, 0x80058005, 0x80018001);
+  const __m512i full = _mm512_set1_epi16(256);
+  const __m512i fv = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(pairIndex, _mm512_castsi256_si512(v)), fraction);
+  const __m512i ifv = _mm512_sub_epi16(full, fv);
+  const __m512i fuBoth = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(pairIndex, _mm512_castsi256_si512(u)), fraction);
+  // (256 - fu) for the left texel, fu for the right one.
+  const __m512i fu = _mm512_mask_sub_epi32(fuBoth, 0x5555, full, fuBoth);
+  auto vertical = [&](__m512i top, __m512i bottom) SARVENS_AVX512_LAMBDA {
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(top, ifv), _mm512_mullo_epi16(bottom, fv)), 8);
+  };
+  // Left and right summed in the low 32 bits of each pixel's 64.
+  auto horizontal = [&](__m512i column) SARVENS_AVX512_LAMBDA {
+    const __m512i weighted = _mm512_mullo_epi16(column, fu);
+    return _mm512_srli_epi16(_mm512_add_epi16(weighted, _mm512_srli_epi64(weighted, 32)), 8);
+  };
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i blueRed = horizontal(vertical(_mm512_and_si512(topPairs, low), _mm512_and_si512(bottomPairs, low)));
+  const __m512i greenAlpha = horizontal(vertical(_mm512_srli_epi16(topPairs, 8), _mm512_srli_epi16(bottomPairs, 8)));
+  // Words blue, red, green, alpha of each pixel into blue, green, red, alpha.
+  const __m512i merged = _mm512_mask_blend_epi32(0xAAAA, blueRed, _mm512_slli_epi64(greenAlpha, 32));
+  const __m512i order = _mm512_set4_epi32(0x0F0E0B0A, 0x0D0C0908, 0x07060302, 0x05040100);
+  return _mm512_shuffle_epi8(merged, order);
 }
 
 SARVENS_AVX512_INLINE __m512i pointTexels8(const Texture8& t, __m256i u, __m256i v) {
@@ -315,7 +316,7 @@ struct TriangleLanes {
   __m512i zLanes;      // offsets of pixels 0..7
   int64_t zStep, uStep, vStep;
   // One diffuse colour over the whole triangle (its vertices have the same):
-  // its channels, set with the first rows.
+  // its channels.
   bool flat;
   __m512i flatDiffuse;
 
@@ -330,7 +331,28 @@ struct TriangleLanes {
         zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
         flat(planes.dx[0] == 0 && planes.dx[1] == 0 && planes.dx[2] == 0 && planes.dx[3] == 0 &&
              planes.dy[0] == 0 && planes.dy[1] == 0 && planes.dy[2] == 0 && planes.dy[3] == 0),
-        flatDiffuse(_mm512_setzero_si512()) {}
+        flatDiffuse(flat ? flatColor(planes) : _mm512_setzero_si512()) {}
+
+  // The diffuse colour of a triangle of one colour: its planes' values, cut
+  // to fixed point as every row start would be (the steps are zero).
+  SARVENS_AVX512_INLINE static __m512i flatColor(const TrianglePlanes& planes) {
+    const __m256d value = _mm256_min_pd(_mm256_max_pd(_mm256_load_pd(planes.value), _mm256_set1_pd(-kColorStartLimit)),
+                                        _mm256_set1_pd(kColorStartLimit));
+    const __m512i color = _mm512_broadcast_i32x4(_mm256_cvttpd_epi32(value));
+    return diffuse8(color, color);
+  }
+
+  // The texture coordinates of the n (1..8) pixels from pixel i of row r.
+  SARVENS_AVX512_INLINE GroupCoordinates coordinates(const RowSet& s, int r, int32_t i, int32_t n) const {
+    GroupCoordinates c;
+    c.uFirst = u.reduce(s.u[r] + i * uStep);
+    c.vFirst = v.reduce(s.v[r] + i * vStep);
+    c.uLast = c.uFirst + (n - 1) * uStep;
+    c.vLast = c.vFirst + (n - 1) * vStep;
+    c.u = u.group(c.uFirst);
+    c.v = v.group(c.vFirst);
+    return c;
+  }
 };
 
 // Shades the n (1..8) pixels from pixel i of row r of the set. The depth test
@@ -359,9 +381,16 @@ SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget
     src = diffuse8(low, _mm512_add_epi32(low, lanes.colorStep4));
   }
   if constexpr (T != TexKind::None) {
-    const __m256i u = lanes.u.group(s.u[r] + i * lanes.uStep);
-    const __m256i v = lanes.v.group(s.v[r] + i * lanes.vStep);
-    src = combine8<C>(src, T == TexKind::Linear ? linearTexels8(tex, u, v) : pointTexels8(tex, u, v));
+    const GroupCoordinates c = lanes.coordinates(s, r, i, n);
+    __m512i texel;
+    if constexpr (T == TexKind::Linear) {
+      __m512i top, bottom;
+      linearPairs8(tex, c, top, bottom);
+      texel = filterPairs8(top, bottom, c.u, c.v);
+    } else {
+      texel = pointTexels8(tex, c.u, c.v);
+    }
+    src = combine8<C>(src, texel);
   }
   if constexpr (B == BlendKind::SrcAlpha)
     src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)));
@@ -371,17 +400,22 @@ SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget
 template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
 __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, const RenderTarget& target,
                                                       const TrianglePlanes& planes, const TriangleRows& rows) {
-  const Texture8 tex{k.texels, _mm256_set1_epi32(k.texPitch), _mm256_set1_epi32(k.texHeight),
-                     _mm256_set1_epi32(k.texWidth), _mm256_set1_epi32(k.texWidth - 1)};
-  TriangleLanes lanes(k, planes);
+  const Texture8 tex{k.texels,
+                     _mm256_set1_epi32(k.texPitch),
+                     _mm256_set1_epi32(k.texHeight),
+                     _mm256_set1_epi32(k.texWidth),
+                     _mm256_set1_epi32(k.texWidth - 1),
+                     k.texPitch,
+                     k.texHeight,
+                     k.texWidth};
+  const TriangleLanes lanes(k, planes);
   for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
     RowSet s;
-    rowSet(planes, rows, target.width, first, s);
-    if (lanes.flat) {
-      // Every row starts with the same colour and steps by zero.
-      const __m512i color = _mm512_broadcast_i32x4(s.color[0]);
-      lanes.flatDiffuse = diffuse8(color, color);
-    }
+    constexpr bool depth = D == DepthKind::LessEqual, texture = T != TexKind::None;
+    if (lanes.flat)
+      rowSet<false, depth, texture>(planes, rows, target.width, first, s);
+    else
+      rowSet<true, depth, texture>(planes, rows, target.width, first, s);
     // The groups of pixels of short rows, listed without branches so that
     // shading them is one loop the processor can run ahead in.
     int8_t groupRow[kBatchRows * 2];

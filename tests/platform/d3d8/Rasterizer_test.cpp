@@ -360,6 +360,18 @@ TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
 
 // The fast paths chosen for common states must draw exactly what the
 // general pipeline draws.
+// Texture colour, texture alpha times diffuse alpha, linear filter, blended
+// by source alpha: the states of the programs' textured batches.
+void blendedLinearTexture(PipelineState& s) {
+  s.colorOp = D3DTOP_SELECTARG1;
+  s.alphaOp = D3DTOP_MODULATE;
+  s.alphaArg2 = D3DTA_DIFFUSE;
+  s.magFilter = s.minFilter = D3DTEXF_LINEAR;
+  s.blendEnable = true;
+  s.srcBlend = D3DBLEND_SRCALPHA;
+  s.destBlend = D3DBLEND_INVSRCALPHA;
+}
+
 TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
   constexpr int kW = 48, kH = 40;
   std::vector<uint32_t> texels(16 * 8);
@@ -377,15 +389,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.destBlend = D3DBLEND_INVSRCALPHA;
          s.depthEnable = false;
        }},
-      {"texture colour, modulated alpha, linear, blended", [](PipelineState& s) {
-         s.colorOp = D3DTOP_SELECTARG1;
-         s.alphaOp = D3DTOP_MODULATE;
-         s.alphaArg2 = D3DTA_DIFFUSE;
-         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
-         s.blendEnable = true;
-         s.srcBlend = D3DBLEND_SRCALPHA;
-         s.destBlend = D3DBLEND_INVSRCALPHA;
-       }},
+      {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
       {"defaults, point", [](PipelineState&) {}},
       {"defaults, linear, no depth write", [](PipelineState& s) {
          s.magFilter = s.minFilter = D3DTEXF_LINEAR;
@@ -394,13 +398,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       {"13 x 7 wrap, texture colour, modulated alpha, linear, blended", [](PipelineState& s) {
          s.texture.width = 13;
          s.texture.height = 7;
-         s.colorOp = D3DTOP_SELECTARG1;
-         s.alphaOp = D3DTOP_MODULATE;
-         s.alphaArg2 = D3DTA_DIFFUSE;
-         s.magFilter = s.minFilter = D3DTEXF_LINEAR;
-         s.blendEnable = true;
-         s.srcBlend = D3DBLEND_SRCALPHA;
-         s.destBlend = D3DBLEND_INVSRCALPHA;
+         blendedLinearTexture(s);
        }},
       {"13 x 7 wrap, defaults, point", [](PipelineState& s) {
          s.texture.width = 13;
@@ -411,6 +409,12 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.texture.height = 1;
          s.magFilter = s.minFilter = D3DTEXF_LINEAR;
          s.depthEnable = false;
+       }},
+      {"64 x 8 wrap, texture colour, modulated alpha, linear, blended", [](PipelineState& s) {
+         static std::vector<uint32_t> wide(64 * 8);
+         for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint32_t>(i * 0x2545F491u) | 0x20000000u;
+         s.texture = {wide.data(), 64, 8, 64};
+         blendedLinearTexture(s);
        }},
       {"16 x 5 wrap, linear, blended", [](PipelineState& s) {
          s.texture.height = 5;
@@ -474,6 +478,21 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       for (int i = 0; i < 20; ++i) {
         const Triangle t = triangle(4, 0.3f, i % 2 != 0, 0, 1);
         r.triangle(t.v[0], t.v[1], t.v[2]);
+      }
+      // Quads whose texture rows run along the pixel rows at about two
+      // texels a pixel: eight pixels then read 15 to 17 texel columns, on
+      // either side of what one block fetch holds.
+      for (int i = 0; i < 12; ++i) {
+        const float du = between(1.8f, 2.4f) / static_cast<float>(state.texture.width);
+        const float dv = between(0.05f, 0.5f) / static_cast<float>(state.texture.height);
+        const float x = between(-2, 10), y = between(-2, kH - 6), u = between(-2, 2), v = between(-2, 2);
+        const uint32_t shade = colour();
+        const float z = between(0, 1);
+        const RasterVertex q[4] = {vertex(x, y, shade, z, u, v), vertex(x + 36, y, shade, z, u + 36 * du, v),
+                                   vertex(x, y + 8, shade, z, u, v + 8 * dv),
+                                   vertex(x + 36, y + 8, shade, z, u + 36 * du, v + 8 * dv)};
+        r.triangle(q[0], q[1], q[2]);
+        r.triangle(q[1], q[3], q[2]);
       }
       // Triangles reaching far beyond the target, cut at the guard band.
       for (int i = 0; i < 6; ++i) {
