@@ -32,12 +32,16 @@ constexpr int kBlue = 0;
 constexpr int kRowPixels = 8;
 constexpr __mmask32 kAlphaWords = 0x88888888u;
 
-constexpr int kBatchRows = 8;
+// Rows are set up eight at a time, in the lanes of a vector, and shaded
+// sixteen at a time: the triangles of a detailed model are often a few rows
+// more than eight tall.
+constexpr int kVectorRows = 8;
+constexpr int kBatchRows = 2 * kVectorRows;
 // Rows up to this long are cut into pixel groups ahead of shading; longer
 // ones are shaded group after group as they come.
 constexpr int32_t kListedRowPixels = 2 * kRowPixels;
 
-// Eight successive rows of a triangle: first pixel, pixel count (0 for rows
+// Successive rows of a triangle: first pixel, pixel count (0 for rows
 // outside the triangle or the target) and the start values there.
 struct RowSet {
   alignas(64) int64_t x0[kBatchRows];
@@ -75,16 +79,16 @@ SARVENS_AVX512_INLINE __m512i edgeColumns(const TriangleRows::Edge& e, __m512i r
   return _mm512_mask_add_epi64(q, _mm512_cmpgt_epi64_mask(r, zero), q, one);
 }
 
-// The rows first .. first + 7 of a triangle: their pixels and the start
-// values the kernel reads (colours unless `flat`, depth with a depth test,
+// The rows first .. first + 7 of a triangle, into rows at .. at + 7 of the
+// set: their pixels and the start values the kernel reads (colours unless `flat`, depth with a depth test,
 // texture coordinates with a texture), with the operations of the span set-up
 // in the same order (no fused multiply-add).
 template <bool Colors, bool Depth, bool Texture>
 SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t width, int64_t first,
-                                  RowSet& s) {
+                                  int at, RowSet& s) {
   const __m512i row = _mm512_add_epi64(_mm512_set1_epi64(first), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
   __m512i shortEdge;
-  if (first + kBatchRows <= t.rowMid)
+  if (first + kVectorRows <= t.rowMid)
     shortEdge = edgeColumns(t.upper, row);
   else if (first >= t.rowMid)
     shortEdge = edgeColumns(t.lower, row);
@@ -95,15 +99,15 @@ SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t
   const __m512i left = _mm512_max_epi64(t.longEdgeLeft ? longEdge : shortEdge, _mm512_setzero_si512());
   const __m512i right = _mm512_min_epi64(t.longEdgeLeft ? shortEdge : longEdge, _mm512_set1_epi64(width));
   const __mmask8 inside = _mm512_cmplt_epi64_mask(row, _mm512_set1_epi64(t.rowBottom));
-  _mm512_store_si512(s.x0, left);
-  _mm512_store_si512(s.count, _mm512_maskz_max_epi64(inside, _mm512_sub_epi64(right, left), _mm512_setzero_si512()));
+  _mm512_store_si512(s.x0 + at, left);
+  _mm512_store_si512(s.count + at, _mm512_maskz_max_epi64(inside, _mm512_sub_epi64(right, left), _mm512_setzero_si512()));
 
   const __m512d dx = _mm512_sub_pd(_mm512_cvtepi64_pd(left), _mm512_set1_pd(p.ox));
   const __m512d dy = _mm512_sub_pd(_mm512_cvtepi64_pd(row), _mm512_set1_pd(p.oy));
-  if constexpr (Depth) _mm512_store_si512(s.z, _mm512_cvttpd_epi64(planeAt(p, kZ, dx, dy, kWideStartLimit)));
+  if constexpr (Depth) _mm512_store_si512(s.z + at, _mm512_cvttpd_epi64(planeAt(p, kZ, dx, dy, kWideStartLimit)));
   if constexpr (Texture) {
-    _mm512_store_si512(s.u, _mm512_cvttpd_epi64(planeAt(p, kU, dx, dy, kWideStartLimit)));
-    _mm512_store_si512(s.v, _mm512_cvttpd_epi64(planeAt(p, kV, dx, dy, kWideStartLimit)));
+    _mm512_store_si512(s.u + at, _mm512_cvttpd_epi64(planeAt(p, kU, dx, dy, kWideStartLimit)));
+    _mm512_store_si512(s.v + at, _mm512_cvttpd_epi64(planeAt(p, kV, dx, dy, kWideStartLimit)));
   }
   if constexpr (!Colors) return;
   __m256i channel[4];
@@ -116,8 +120,8 @@ SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t
   const __m256i grouped[4] = {_mm256_unpacklo_epi64(bg0, ra0), _mm256_unpackhi_epi64(bg0, ra0),
                               _mm256_unpacklo_epi64(bg1, ra1), _mm256_unpackhi_epi64(bg1, ra1)};
   for (int k = 0; k < 4; ++k) {
-    s.color[k] = _mm256_castsi256_si128(grouped[k]);
-    s.color[k + 4] = _mm256_extracti128_si256(grouped[k], 1);
+    s.color[at + k] = _mm256_castsi256_si128(grouped[k]);
+    s.color[at + k + 4] = _mm256_extracti128_si256(grouped[k], 1);
   }
 }
 
@@ -411,11 +415,18 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
   const TriangleLanes lanes(k, planes);
   for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
     RowSet s;
-    constexpr bool depth = D == DepthKind::LessEqual, texture = T != TexKind::None;
-    if (lanes.flat)
-      rowSet<false, depth, texture>(planes, rows, target.width, first, s);
+    auto setUp = [&](int64_t from, int at) SARVENS_AVX512_LAMBDA {
+      constexpr bool depth = D == DepthKind::LessEqual, texture = T != TexKind::None;
+      if (lanes.flat)
+        rowSet<false, depth, texture>(planes, rows, target.width, from, at, s);
+      else
+        rowSet<true, depth, texture>(planes, rows, target.width, from, at, s);
+    };
+    setUp(first, 0);
+    if (first + kVectorRows < rows.rowBottom)
+      setUp(first + kVectorRows, kVectorRows);
     else
-      rowSet<true, depth, texture>(planes, rows, target.width, first, s);
+      _mm512_store_si512(s.count + kVectorRows, _mm512_setzero_si512());
     // The groups of pixels of short rows, listed without branches so that
     // shading them is one loop the processor can run ahead in.
     int8_t groupRow[kBatchRows * 2];
