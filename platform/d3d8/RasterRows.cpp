@@ -32,6 +32,32 @@ constexpr int kBlue = 0;
 constexpr int kRowPixels = 8;
 constexpr __mmask32 kAlphaWords = 0x88888888u;
 
+// The constants of the pixel arithmetic, made once for a triangle. Hidden
+// from the compiler's view of their values, so that it keeps them instead of
+// making them anew for every group of pixels.
+struct Constants {
+  __m512i word255, word256, bytePairs, pairIndex, fraction, channelOrder, alphaSpread, blockPairIndex;
+  __m256i one;
+
+  SARVENS_AVX512_INLINE Constants()
+      : word255(_mm512_set1_epi16(255)), word256(_mm512_set1_epi16(256)), bytePairs(_mm512_set1_epi32(0x00FF00FF)),
+        pairIndex(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)),
+        // Byte 1 of each 32-bit lane (a texture coordinate's fraction) into
+        // both of its halves.
+        fraction(_mm512_set4_epi32(0x800D800D, 0x80098009, 0x80058005, 0x80018001)),
+        // Words blue, red, green, alpha of each pixel into blue, green, red, alpha.
+        channelOrder(_mm512_set4_epi32(0x0F0E0B0A, 0x0D0C0908, 0x07060302, 0x05040100)),
+        // A pixel's alpha word into its four words.
+        alphaSpread(_mm512_set4_epi32(0x0F0E0F0E, 0x0F0E0F0E, 0x07060706, 0x07060706)),
+        blockPairIndex(_mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23)),
+        one(_mm256_set1_epi32(1)) {
+    for (__m512i* c : {&word255, &word256, &bytePairs, &pairIndex, &fraction, &channelOrder, &alphaSpread,
+                       &blockPairIndex})
+      asm("" : "+v"(*c));
+    asm("" : "+v"(one));
+  }
+};
+
 // Rows are set up eight at a time, in the lanes of a vector, and shaded
 // sixteen at a time: the triangles of a detailed model are often a few rows
 // more than eight tall.
@@ -125,8 +151,8 @@ SARVENS_AVX512_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t
   }
 }
 
-SARVENS_AVX512_INLINE __m512i div255z(__m512i t) {
-  return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_set1_epi16(255)), 8);
+SARVENS_AVX512_INLINE __m512i div255z(__m512i t, const Constants& c) {
+  return _mm512_srli_epi16(_mm512_add_epi16(t, c.word255), 8);
 }
 
 // A texture axis as a triangle's pixel groups read it: coordinates modulo
@@ -135,6 +161,9 @@ struct WrapAxis {
   int64_t modulus = 1;
   bool pow2 = true;
   __m256i lanes, limit, modulusLanes;
+  // The offsets before reduction (exact where a group does not wrap and
+  // spans less than 2^31).
+  __m256i unreduced;
 
   // laneOffsets: those of KernelContext, needed only for other sizes than
   // powers of two.
@@ -145,7 +174,9 @@ struct WrapAxis {
                                _mm512_set1_epi64(modulus - 1)))
                          : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets))),
         limit(_mm256_set1_epi32(static_cast<int>(modulus - 1))),
-        modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))) {}
+        modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))),
+        unreduced(_mm512_cvtepi64_epi32(
+            _mm512_mullo_epi64(_mm512_set1_epi64(step), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)))) {}
 
   SARVENS_AVX512_INLINE int64_t reduce(int64_t start) const { return floorMod(start, modulus, pow2); }
   // The reduced coordinates of a group whose first pixel is at `reduced`
@@ -154,12 +185,15 @@ struct WrapAxis {
     const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(reduced)), lanes);
     return _mm256_mask_sub_epi32(v, _mm256_cmpgt_epi32_mask(v, limit), v, modulusLanes);
   }
+  // The same for a group that does not wrap.
+  SARVENS_AVX512_INLINE __m256i unwrapped(int64_t reduced) const {
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(reduced)), unreduced);
+  }
 };
 
-// A group's texture coordinates on both axes: reduced per pixel, and the
-// first and last pixel's coordinates before reduction (first reduced).
+// A group's texture coordinates: the first pixel's reduced, the last one's
+// that plus the steps between them.
 struct GroupCoordinates {
-  __m256i u, v;
   int64_t uFirst, uLast, vFirst, vLast;
 };
 
@@ -200,8 +234,9 @@ SARVENS_AVX512_INLINE __m512i texelPairs(const int* texels, __m256i left, __m256
 // one texel a pixel), two loads bring them all; then the pairs come out of
 // the registers. The first and the last pixel decide it: between them the
 // coordinates move one way, and without a wrap every pixel lies between them.
-SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, const GroupCoordinates& c, __m256i x0, __m512i& top,
-                                      __m512i& bottom) {
+SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, const GroupCoordinates& c, const WrapAxis& uAxis,
+                                      const WrapAxis& vAxis, const Constants& k, __m512i& top, __m512i& bottom,
+                                      __m256i& u, __m256i& v) {
   const int64_t uLow = std::min(c.uFirst, c.uLast), uHigh = std::max(c.uFirst, c.uLast);
   const int64_t vLow = std::min(c.vFirst, c.vLast), vHigh = std::max(c.vFirst, c.vLast);
   const int64_t width = t.widthScalar, height = t.heightScalar;
@@ -209,6 +244,8 @@ SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, const GroupCoordinates&
   // Columns first .. last + 1, none of them the wrap to column 0; one row.
   if (uLow < 0 || last + 1 >= width || last - first > 14 || vLow < 0 || (vHigh >> 16) != row || row >= height)
     return false;
+  u = uAxis.unwrapped(c.uFirst);
+  v = vAxis.unwrapped(c.vFirst);
   const int64_t below = row + 1 == height ? 0 : row + 1;
   const auto columns =
       static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<uint32_t>(std::min<int64_t>(width - first, 16))));
@@ -216,23 +253,26 @@ SARVENS_AVX512_INLINE bool blockPairs(const Texture8& t, const GroupCoordinates&
   const __m512i bottomRow = _mm512_maskz_loadu_epi32(columns, t.texels + below * t.pitchScalar + first);
   // Pixels outside the group may index outside the block: the permutes use
   // the low four bits only, and those pixels are not drawn.
-  const __m256i left = _mm256_sub_epi32(x0, _mm256_set1_epi32(static_cast<int>(first)));
-  const __m512i pairIndex = _mm512_permutex2var_epi32(
-      _mm512_castsi256_si512(left), _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
-      _mm512_castsi256_si512(_mm256_add_epi32(left, _mm256_set1_epi32(1))));
+  const __m256i left = _mm256_sub_epi32(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(static_cast<int>(first)));
+  const __m512i pairIndex = _mm512_permutex2var_epi32(_mm512_castsi256_si512(left), k.blockPairIndex,
+                                                      _mm512_castsi256_si512(_mm256_add_epi32(left, k.one)));
   top = _mm512_permutexvar_epi32(pairIndex, topRow);
   bottom = _mm512_permutexvar_epi32(pairIndex, bottomRow);
   return true;
 }
 
 // The bilinear filter's texel pairs of a group: left and right texel of the
-// upper row (top) and of the lower row (bottom) of each pixel.
-SARVENS_AVX512_INLINE void linearPairs8(const Texture8& t, const GroupCoordinates& c, __m512i& topPairs,
-                                        __m512i& bottomPairs) {
-  const __m256i x0 = _mm256_srli_epi32(c.u, 16);
-  if (blockPairs(t, c, x0, topPairs, bottomPairs)) return;
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i y0 = _mm256_srli_epi32(c.v, 16);
+// upper row (top) and of the lower row (bottom) of each pixel, and the
+// group's reduced coordinates.
+SARVENS_AVX512_INLINE void linearPairs8(const Texture8& t, const GroupCoordinates& c, const WrapAxis& uAxis,
+                                        const WrapAxis& vAxis, const Constants& k, __m512i& topPairs,
+                                        __m512i& bottomPairs, __m256i& u, __m256i& v) {
+  if (blockPairs(t, c, uAxis, vAxis, k, topPairs, bottomPairs, u, v)) return;
+  u = uAxis.group(c.uFirst);
+  v = vAxis.group(c.vFirst);
+  const __m256i one = k.one;
+  const __m256i x0 = _mm256_srli_epi32(u, 16);
+  const __m256i y0 = _mm256_srli_epi32(v, 16);
   __m256i y1 = _mm256_add_epi32(y0, one);
   y1 = _mm256_maskz_mov_epi32(_mm256_cmpneq_epi32_mask(y1, t.height), y1);
   const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(y0, t.pitch), x0);
@@ -252,16 +292,14 @@ SARVENS_AVX512_INLINE void linearPairs8(const Texture8& t, const GroupCoordinate
 // Bilinear texels of eight pixels from their pairs, in colour lanes. Blue and
 // red, and green and alpha, are weighted in the 16-bit halves of each texel's
 // lane, so that the weights need no spreading over the channels.
-SARVENS_AVX512_INLINE __m512i filterPairs8(__m512i topPairs, __m512i bottomPairs, __m256i u, __m256i v) {
-  const __m512i pairIndex = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-  // Byte 1 of each 32-bit lane, the fraction, into both of its halves.
-  const __m512i fraction = _mm512_set4_epi32(0x800D800D, 0x80098009, 0x80058005, 0x80018001);
-  const __m512i full = _mm512_set1_epi16(256);
-  const __m512i fv = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(pairIndex, _mm512_castsi256_si512(v)), fraction);
-  const __m512i ifv = _mm512_sub_epi16(full, fv);
-  const __m512i fuBoth = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(pairIndex, _mm512_castsi256_si512(u)), fraction);
+SARVENS_AVX512_INLINE __m512i filterPairs8(__m512i topPairs, __m512i bottomPairs, __m256i u, __m256i v,
+                                          const Constants& k) {
+  const __m512i fv = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(k.pairIndex, _mm512_castsi256_si512(v)), k.fraction);
+  const __m512i ifv = _mm512_sub_epi16(k.word256, fv);
+  const __m512i fuBoth =
+      _mm512_shuffle_epi8(_mm512_permutexvar_epi32(k.pairIndex, _mm512_castsi256_si512(u)), k.fraction);
   // (256 - fu) for the left texel, fu for the right one.
-  const __m512i fu = _mm512_mask_sub_epi32(fuBoth, 0x5555, full, fuBoth);
+  const __m512i fu = _mm512_mask_sub_epi32(fuBoth, 0x5555, k.word256, fuBoth);
   auto vertical = [&](__m512i top, __m512i bottom) SARVENS_AVX512_LAMBDA {
     return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(top, ifv), _mm512_mullo_epi16(bottom, fv)), 8);
   };
@@ -270,13 +308,11 @@ SARVENS_AVX512_INLINE __m512i filterPairs8(__m512i topPairs, __m512i bottomPairs
     const __m512i weighted = _mm512_mullo_epi16(column, fu);
     return _mm512_srli_epi16(_mm512_add_epi16(weighted, _mm512_srli_epi64(weighted, 32)), 8);
   };
-  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i blueRed = horizontal(vertical(_mm512_and_si512(topPairs, low), _mm512_and_si512(bottomPairs, low)));
+  const __m512i blueRed =
+      horizontal(vertical(_mm512_and_si512(topPairs, k.bytePairs), _mm512_and_si512(bottomPairs, k.bytePairs)));
   const __m512i greenAlpha = horizontal(vertical(_mm512_srli_epi16(topPairs, 8), _mm512_srli_epi16(bottomPairs, 8)));
-  // Words blue, red, green, alpha of each pixel into blue, green, red, alpha.
   const __m512i merged = _mm512_mask_blend_epi32(0xAAAA, blueRed, _mm512_slli_epi64(greenAlpha, 32));
-  const __m512i order = _mm512_set4_epi32(0x0F0E0B0A, 0x0D0C0908, 0x07060302, 0x05040100);
-  return _mm512_shuffle_epi8(merged, order);
+  return _mm512_shuffle_epi8(merged, k.channelOrder);
 }
 
 SARVENS_AVX512_INLINE __m512i pointTexels8(const Texture8& t, __m256i u, __m256i v) {
@@ -287,28 +323,27 @@ SARVENS_AVX512_INLINE __m512i pointTexels8(const Texture8& t, __m256i u, __m256i
 
 // Diffuse channels of pixels 0..3 (low) and 4..7 (high) from their 16.16
 // values, clamped to 0..255.
-SARVENS_AVX512_INLINE __m512i diffuse8(__m512i low, __m512i high) {
+SARVENS_AVX512_INLINE __m512i diffuse8(__m512i low, __m512i high, const Constants& k) {
   const __m512i words =
       _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtsepi32_epi16(_mm512_srai_epi32(low, 16))),
                          _mm512_cvtsepi32_epi16(_mm512_srai_epi32(high, 16)), 1);
-  return _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), _mm512_set1_epi16(255));
+  return _mm512_min_epi16(_mm512_max_epi16(words, _mm512_setzero_si512()), k.word255);
 }
 
+// What the texel is multiplied by: 255 in the channels it keeps, the diffuse
+// colour in those it modulates.
 template <CombineKind C>
-SARVENS_AVX512_INLINE __m512i combine8(__m512i diffuse, __m512i texel) {
-  const __m512i c255 = _mm512_set1_epi16(255);
-  if constexpr (C == CombineKind::TextureColorModulateAlpha)
-    return div255z(_mm512_mullo_epi16(texel, _mm512_mask_blend_epi16(kAlphaWords, c255, diffuse)));
-  else if constexpr (C == CombineKind::ModulateColorTextureAlpha)
-    return div255z(_mm512_mullo_epi16(texel, _mm512_mask_blend_epi16(kAlphaWords, diffuse, c255)));
+SARVENS_AVX512_INLINE __m512i combineFactor(__m512i diffuse, const Constants& k) {
+  if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+    return _mm512_mask_blend_epi16(kAlphaWords, diffuse, k.word255);
   else
-    return diffuse;
+    return _mm512_mask_blend_epi16(kAlphaWords, k.word255, diffuse);
 }
 
-SARVENS_AVX512_INLINE __m512i blendSrcAlpha8(__m512i src, __m512i dst) {
-  const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(src, 0xFF), 0xFF);
-  return div255z(_mm512_add_epi16(_mm512_mullo_epi16(src, a),
-                                  _mm512_mullo_epi16(dst, _mm512_sub_epi16(_mm512_set1_epi16(255), a))));
+SARVENS_AVX512_INLINE __m512i blendSrcAlpha8(__m512i src, __m512i dst, const Constants& k) {
+  const __m512i a = _mm512_shuffle_epi8(src, k.alphaSpread);
+  return div255z(
+      _mm512_add_epi16(_mm512_mullo_epi16(src, a), _mm512_mullo_epi16(dst, _mm512_sub_epi16(k.word255, a))), k);
 }
 
 // What every group of pixels of one triangle shares.
@@ -318,13 +353,15 @@ struct TriangleLanes {
   __m512i colorLanes;  // offsets of pixels 0..3 from the first
   __m512i colorStep4;  // of pixels 4..7 from 0..3
   __m512i zLanes;      // offsets of pixels 0..7
+  __m256i zLanes32;    // their low 32 bits
   int64_t zStep, uStep, vStep;
   // One diffuse colour over the whole triangle (its vertices have the same):
   // its channels.
   bool flat;
   __m512i flatDiffuse;
+  __m512i flatFactor;  // what a texel is multiplied by, set by the kernel
 
-  SARVENS_AVX512_INLINE TriangleLanes(const KernelContext& k, const TrianglePlanes& planes)
+  SARVENS_AVX512_INLINE TriangleLanes(const KernelContext& k, const TrianglePlanes& planes, const Constants& c)
       : u(k.uLanes, planes.uStep, std::max(k.texWidth, 1), k.pow2U),
         v(k.vLanes, planes.vStep, std::max(k.texHeight, 1), k.pow2V),
         colorStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes.colorStep))),
@@ -332,18 +369,18 @@ struct TriangleLanes {
                                       _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3))),
         colorStep4(_mm512_slli_epi32(_mm512_broadcast_i32x4(colorStep), 2)),
         zLanes(_mm512_mullo_epi64(_mm512_set1_epi64(planes.zStep), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7))),
-        zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
+        zLanes32(_mm512_cvtepi64_epi32(zLanes)), zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
         flat(planes.dx[0] == 0 && planes.dx[1] == 0 && planes.dx[2] == 0 && planes.dx[3] == 0 &&
              planes.dy[0] == 0 && planes.dy[1] == 0 && planes.dy[2] == 0 && planes.dy[3] == 0),
-        flatDiffuse(flat ? flatColor(planes) : _mm512_setzero_si512()) {}
+        flatDiffuse(flat ? flatColor(planes, c) : _mm512_setzero_si512()), flatFactor(flatDiffuse) {}
 
   // The diffuse colour of a triangle of one colour: its planes' values, cut
   // to fixed point as every row start would be (the steps are zero).
-  SARVENS_AVX512_INLINE static __m512i flatColor(const TrianglePlanes& planes) {
+  SARVENS_AVX512_INLINE static __m512i flatColor(const TrianglePlanes& planes, const Constants& c) {
     const __m256d value = _mm256_min_pd(_mm256_max_pd(_mm256_load_pd(planes.value), _mm256_set1_pd(-kColorStartLimit)),
                                         _mm256_set1_pd(kColorStartLimit));
     const __m512i color = _mm512_broadcast_i32x4(_mm256_cvttpd_epi32(value));
-    return diffuse8(color, color);
+    return diffuse8(color, color, c);
   }
 
   // The texture coordinates of the n (1..8) pixels from pixel i of row r.
@@ -353,8 +390,6 @@ struct TriangleLanes {
     c.vFirst = v.reduce(s.v[r] + i * vStep);
     c.uLast = c.uFirst + (n - 1) * uStep;
     c.vLast = c.vFirst + (n - 1) * vStep;
-    c.u = u.group(c.uFirst);
-    c.v = v.group(c.vFirst);
     return c;
   }
 };
@@ -363,41 +398,53 @@ struct TriangleLanes {
 // comes first, so that hidden groups cost little.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind D>
 SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget& target, const Texture8& tex,
-                                      const TriangleLanes& lanes, const RowSet& s, int64_t y, int r, int32_t i,
-                                      int32_t n) {
+                                      const TriangleLanes& lanes, const Constants& ks, const RowSet& s, int64_t y,
+                                      int r, int32_t i, int32_t n) {
   const int64_t x = s.x0[r] + i;
   uint32_t* color = target.color + y * target.colorPitch + x;
   const auto active = static_cast<__mmask8>(_bzhi_u32(0xFF, static_cast<uint32_t>(n)));
   __mmask8 pass = active;
   if constexpr (D == DepthKind::LessEqual) {
     uint16_t* depth = target.depth + y * target.depthPitch + x;
-    const __m512i z = _mm512_add_epi64(_mm512_set1_epi64(s.z[r] + i * lanes.zStep), lanes.zLanes);
-    const __m128i depths = _mm512_cvtepi64_epi16(
-        _mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(z, 16), _mm512_setzero_si512()), _mm512_set1_epi64(65535)));
+    const int64_t zFirst = s.z[r] + i * lanes.zStep;
+    const int64_t zLast = zFirst + (n - 1) * lanes.zStep;
+    __m128i depths;
+    if (((zFirst | zLast) >> 32) == 0) {
+      // Every pixel's depth is in range, so 32-bit lanes do without clamping.
+      depths = _mm256_cvtepi32_epi16(
+          _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(zFirst)), lanes.zLanes32), 16));
+    } else {
+      const __m512i z = _mm512_add_epi64(_mm512_set1_epi64(zFirst), lanes.zLanes);
+      depths = _mm512_cvtepi64_epi16(_mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(z, 16), _mm512_setzero_si512()),
+                                                      _mm512_set1_epi64(65535)));
+    }
     pass = _mm_mask_cmple_epu16_mask(active, depths, _mm_maskz_loadu_epi16(active, depth));
     if (pass == 0) return;
     if (k.depthWrite) _mm_mask_storeu_epi16(depth, pass, depths);
   }
-  __m512i src = lanes.flatDiffuse;
-  if (!lanes.flat) {
+  auto diffuse = [&]() SARVENS_AVX512_LAMBDA {
     const __m128i first = _mm_add_epi32(s.color[r], _mm_mullo_epi32(lanes.colorStep, _mm_set1_epi32(i)));
     const __m512i low = _mm512_add_epi32(_mm512_broadcast_i32x4(first), lanes.colorLanes);
-    src = diffuse8(low, _mm512_add_epi32(low, lanes.colorStep4));
-  }
-  if constexpr (T != TexKind::None) {
+    return diffuse8(low, _mm512_add_epi32(low, lanes.colorStep4), ks);
+  };
+  __m512i src;
+  if constexpr (T == TexKind::None) {
+    src = lanes.flat ? lanes.flatDiffuse : diffuse();
+  } else {
     const GroupCoordinates c = lanes.coordinates(s, r, i, n);
     __m512i texel;
     if constexpr (T == TexKind::Linear) {
       __m512i top, bottom;
-      linearPairs8(tex, c, top, bottom);
-      texel = filterPairs8(top, bottom, c.u, c.v);
+      __m256i u, v;
+      linearPairs8(tex, c, lanes.u, lanes.v, ks, top, bottom, u, v);
+      texel = filterPairs8(top, bottom, u, v, ks);
     } else {
-      texel = pointTexels8(tex, c.u, c.v);
+      texel = pointTexels8(tex, lanes.u.group(c.uFirst), lanes.v.group(c.vFirst));
     }
-    src = combine8<C>(src, texel);
+    src = div255z(_mm512_mullo_epi16(texel, lanes.flat ? lanes.flatFactor : combineFactor<C>(diffuse(), ks)), ks);
   }
   if constexpr (B == BlendKind::SrcAlpha)
-    src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)));
+    src = blendSrcAlpha8(src, _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(active, color)), ks);
   _mm256_mask_storeu_epi32(color, pass, _mm512_cvtusepi16_epi8(src));
 }
 
@@ -412,7 +459,9 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
                      k.texPitch,
                      k.texHeight,
                      k.texWidth};
-  const TriangleLanes lanes(k, planes);
+  const Constants ks;
+  TriangleLanes lanes(k, planes, ks);
+  if constexpr (T != TexKind::None) lanes.flatFactor = combineFactor<C>(lanes.flatDiffuse, ks);
   for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
     RowSet s;
     auto setUp = [&](int64_t from, int at) SARVENS_AVX512_LAMBDA {
@@ -436,7 +485,7 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
       const int64_t count = s.count[r];
       if (count > kListedRowPixels) [[unlikely]] {
         for (int32_t i = 0; i < count; i += kRowPixels)
-          shadeGroup<T, C, B, D>(k, target, tex, lanes, s, first + r, r, i,
+          shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, i,
                                  static_cast<int32_t>(std::min<int64_t>(count - i, kRowPixels)));
         continue;
       }
@@ -450,7 +499,7 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
     for (int g = 0; g < groups; ++g) {
       const int r = groupRow[g];
       const int32_t i = groupHalf[g] * kRowPixels;
-      shadeGroup<T, C, B, D>(k, target, tex, lanes, s, first + r, r, i,
+      shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, i,
                              static_cast<int32_t>(std::min<int64_t>(s.count[r] - i, kRowPixels)));
     }
   }
