@@ -477,28 +477,36 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
     else
       _mm512_store_si512(s.count + kVectorRows, _mm512_setzero_si512());
     // The groups of pixels of short rows, listed without branches so that
-    // shading them is one loop the processor can run ahead in.
-    int8_t groupRow[kBatchRows * 2];
-    int8_t groupHalf[kBatchRows * 2];
-    int groups = 0;
-    for (int r = 0; r < kBatchRows; ++r) {
-      const int64_t count = s.count[r];
-      if (count > kListedRowPixels) [[unlikely]] {
-        for (int32_t i = 0; i < count; i += kRowPixels)
+    // shading them is one loop the processor can run ahead in: the rows with
+    // a first group, then those with a second.
+    const __m512i low = _mm512_load_si512(s.count), high = _mm512_load_si512(s.count + kVectorRows);
+    auto rowsAbove = [&](int64_t pixels) SARVENS_AVX512_LAMBDA {
+      const __m512i limit = _mm512_set1_epi64(pixels);
+      return static_cast<__mmask16>(_mm512_cmpgt_epi64_mask(low, limit) |
+                                    (_mm512_cmpgt_epi64_mask(high, limit) << kVectorRows));
+    };
+    __mmask16 firstGroups = rowsAbove(0), secondGroups = rowsAbove(kRowPixels);
+    const __mmask16 longRows = rowsAbove(kListedRowPixels);
+    if (longRows != 0) [[unlikely]] {
+      for (unsigned rest = longRows; rest != 0; rest &= rest - 1) {
+        const int r = __builtin_ctz(rest);
+        for (int32_t i = 0; i < s.count[r]; i += kRowPixels)
           shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, i,
-                                 static_cast<int32_t>(std::min<int64_t>(count - i, kRowPixels)));
-        continue;
+                                 static_cast<int32_t>(std::min<int64_t>(s.count[r] - i, kRowPixels)));
       }
-      groupRow[groups] = static_cast<int8_t>(r);
-      groupHalf[groups] = 0;
-      groups += count > 0;
-      groupRow[groups] = static_cast<int8_t>(r);
-      groupHalf[groups] = 1;
-      groups += count > kRowPixels;
+      firstGroups &= static_cast<__mmask16>(~longRows);
+      secondGroups &= static_cast<__mmask16>(~longRows);
     }
+    alignas(64) int32_t groupRow[kBatchRows * 2];
+    const __m512i rowNumbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int firstCount = __builtin_popcount(firstGroups);
+    const int groups = firstCount + __builtin_popcount(secondGroups);
+    // Compressed in registers: a compressing store is slow on some CPUs.
+    _mm512_store_si512(groupRow, _mm512_maskz_compress_epi32(firstGroups, rowNumbers));
+    _mm512_storeu_si512(groupRow + firstCount, _mm512_maskz_compress_epi32(secondGroups, rowNumbers));
     for (int g = 0; g < groups; ++g) {
       const int r = groupRow[g];
-      const int32_t i = groupHalf[g] * kRowPixels;
+      const int32_t i = g < firstCount ? 0 : kRowPixels;
       shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, i,
                              static_cast<int32_t>(std::min<int64_t>(s.count[r] - i, kRowPixels)));
     }
