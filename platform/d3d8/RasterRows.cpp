@@ -63,9 +63,9 @@ struct Constants {
 // more than eight tall.
 constexpr int kVectorRows = 8;
 constexpr int kBatchRows = 2 * kVectorRows;
-// Rows up to this long are cut into pixel groups ahead of shading; longer
-// ones are shaded group after group as they come.
-constexpr int32_t kListedRowPixels = 2 * kRowPixels;
+// Rows up to this long are shaded in a batch's two passes over its rows (the
+// first group of each, then the second); longer ones group after group.
+constexpr int32_t kShortRowPixels = 2 * kRowPixels;
 
 // Successive rows of a triangle: first pixel, pixel count (0 for rows
 // outside the triangle or the target) and the start values there.
@@ -95,14 +95,16 @@ SARVENS_AVX512_INLINE __m512i edgeColumns(const TriangleRows::Edge& e, __m512i r
   const __m512i den = _mm512_set1_epi64(e.den);
   const __m512i num = _mm512_add_epi64(_mm512_set1_epi64(e.base), _mm512_mullo_epi64(rows, _mm512_set1_epi64(e.step)));
   __m512i q = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(num), _mm512_set1_pd(e.reciprocal)));
-  __m512i r = _mm512_sub_epi64(num, _mm512_mullo_epi64(q, den));
-  const __mmask8 below = _mm512_cmplt_epi64_mask(r, zero);
-  q = _mm512_mask_sub_epi64(q, below, q, one);
-  r = _mm512_mask_add_epi64(r, below, r, den);
-  const __mmask8 above = _mm512_cmpge_epi64_mask(r, den);
-  q = _mm512_mask_add_epi64(q, above, q, one);
-  r = _mm512_mask_sub_epi64(r, above, r, den);
-  return _mm512_mask_add_epi64(q, _mm512_cmpgt_epi64_mask(r, zero), q, one);
+  // With the floor f and its remainder in [0, den), r = num - q den is that
+  // remainder plus (f - q) den, and the ceiling is q + [r > 0] + [r > den]
+  // - [r <= -den] for q = f - 1, f or f + 1. The three tests run side by side.
+  const __m512i r = _mm512_sub_epi64(num, _mm512_mullo_epi64(q, den));
+  const __mmask8 positive = _mm512_cmpgt_epi64_mask(r, zero);
+  const __mmask8 overOne = _mm512_cmpgt_epi64_mask(r, den);
+  const __mmask8 underOne = _mm512_cmple_epi64_mask(r, _mm512_sub_epi64(zero, den));
+  q = _mm512_mask_add_epi64(q, positive, q, one);
+  q = _mm512_mask_add_epi64(q, overOne, q, one);
+  return _mm512_mask_sub_epi64(q, underOne, q, one);
 }
 
 // The rows first .. first + 7 of a triangle, into rows at .. at + 7 of the
@@ -476,9 +478,8 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
       setUp(first + kVectorRows, kVectorRows);
     else
       _mm512_store_si512(s.count + kVectorRows, _mm512_setzero_si512());
-    // The groups of pixels of short rows, listed without branches so that
-    // shading them is one loop the processor can run ahead in: the rows with
-    // a first group, then those with a second.
+    // The rows with pixels, those with more than eight, and the long rows,
+    // which are shaded group after group as they come.
     const __m512i low = _mm512_load_si512(s.count), high = _mm512_load_si512(s.count + kVectorRows);
     auto rowsAbove = [&](int64_t pixels) SARVENS_AVX512_LAMBDA {
       const __m512i limit = _mm512_set1_epi64(pixels);
@@ -486,7 +487,7 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
                                     (_mm512_cmpgt_epi64_mask(high, limit) << kVectorRows));
     };
     __mmask16 firstGroups = rowsAbove(0), secondGroups = rowsAbove(kRowPixels);
-    const __mmask16 longRows = rowsAbove(kListedRowPixels);
+    const __mmask16 longRows = rowsAbove(kShortRowPixels);
     if (longRows != 0) [[unlikely]] {
       for (unsigned rest = longRows; rest != 0; rest &= rest - 1) {
         const int r = __builtin_ctz(rest);
@@ -497,18 +498,17 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
       firstGroups &= static_cast<__mmask16>(~longRows);
       secondGroups &= static_cast<__mmask16>(~longRows);
     }
-    alignas(64) int32_t groupRow[kBatchRows * 2];
-    const __m512i rowNumbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const int firstCount = __builtin_popcount(firstGroups);
-    const int groups = firstCount + __builtin_popcount(secondGroups);
-    // Compressed in registers: a compressing store is slow on some CPUs.
-    _mm512_store_si512(groupRow, _mm512_maskz_compress_epi32(firstGroups, rowNumbers));
-    _mm512_storeu_si512(groupRow + firstCount, _mm512_maskz_compress_epi32(secondGroups, rowNumbers));
-    for (int g = 0; g < groups; ++g) {
-      const int r = groupRow[g];
-      const int32_t i = g < firstCount ? 0 : kRowPixels;
-      shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, i,
-                             static_cast<int32_t>(std::min<int64_t>(s.count[r] - i, kRowPixels)));
+    // Each row's first group, then the second groups of rows longer than
+    // eight pixels, taken from the masks' bits.
+    for (unsigned rest = firstGroups; rest != 0; rest &= rest - 1) {
+      const int r = __builtin_ctz(rest);
+      shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, 0,
+                             static_cast<int32_t>(std::min<int64_t>(s.count[r], kRowPixels)));
+    }
+    for (unsigned rest = secondGroups; rest != 0; rest &= rest - 1) {
+      const int r = __builtin_ctz(rest);
+      shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, kRowPixels,
+                             static_cast<int32_t>(std::min<int64_t>(s.count[r] - kRowPixels, kRowPixels)));
     }
   }
 }

@@ -494,6 +494,17 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         r.triangle(q[0], q[1], q[2]);
         r.triangle(q[1], q[3], q[2]);
       }
+      // Edges that meet a pixel centre on every row, as tall as the edges
+      // whose exact columns a rounded reciprocal misses by one (49, 98, 103
+      // and 107 pixels, among others).
+      for (const float tall : {49.0f, 98.0f, 103.0f, 107.0f}) {
+        for (const float slope : {-1.0f, 0.0f, 1.0f, 2.0f}) {
+          const float x = std::round(between(-30, kW + 30)), top = -20, bottom = top + tall;
+          const float z = between(0, 1);
+          r.triangle(vertex(x, top, colour(), z, 0, 0), vertex(x + slope * tall, bottom, colour(), z, 1, 1),
+                     vertex(x + slope * tall - 40, bottom, colour(), z, 0, 1));
+        }
+      }
       // Triangles reaching far beyond the target, cut at the guard band.
       for (int i = 0; i < 6; ++i) {
         const Triangle t = triangle(40000, 3, false, 0, 1);
