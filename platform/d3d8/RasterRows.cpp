@@ -499,9 +499,12 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
       secondGroups &= static_cast<__mmask16>(~longRows);
     }
     // Each row's first group, then the second groups of rows longer than
-    // eight pixels, taken from the masks' bits.
-    for (unsigned rest = firstGroups; rest != 0; rest &= rest - 1) {
-      const int r = __builtin_ctz(rest);
+    // eight pixels. The first loop runs over the batch's rows, known before
+    // their pixels are, so that the processor need not wait for the pixels
+    // to know where it ends.
+    const int rowsHere = static_cast<int>(std::min<int64_t>(rows.rowBottom - first, kBatchRows));
+    for (int r = 0; r < rowsHere; ++r) {
+      if (((firstGroups >> r) & 1) == 0) continue;
       shadeGroup<T, C, B, D>(k, target, tex, lanes, ks, s, first + r, r, 0,
                              static_cast<int32_t>(std::min<int64_t>(s.count[r], kRowPixels)));
     }
