@@ -171,14 +171,19 @@ struct WrapAxis {
   // powers of two.
   SARVENS_AVX512_INLINE WrapAxis(const uint32_t* laneOffsets, int64_t step, int32_t size, bool powerOfTwo)
       : modulus(int64_t{size} << 16), pow2(powerOfTwo),
-        lanes(powerOfTwo ? _mm512_cvtepi64_epi32(_mm512_and_si512(
-                               _mm512_mullo_epi64(_mm512_set1_epi64(step), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)),
-                               _mm512_set1_epi64(modulus - 1)))
-                         : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets))),
         limit(_mm256_set1_epi32(static_cast<int>(modulus - 1))),
         modulusLanes(_mm256_set1_epi32(static_cast<int>(modulus))),
-        unreduced(_mm512_cvtepi64_epi32(
-            _mm512_mullo_epi64(_mm512_set1_epi64(step), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7)))) {}
+        unreduced(lowProducts(step)) {
+    // For a power of two the low 32 bits of i step decide i step modulo
+    // modulus, which is below 2^31.
+    lanes = powerOfTwo ? _mm256_and_si256(unreduced, limit)
+                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laneOffsets));
+  }
+
+  // The low 32 bits of i step for i = 0 .. 7.
+  SARVENS_AVX512_INLINE static __m256i lowProducts(int64_t step) {
+    return _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  }
 
   SARVENS_AVX512_INLINE int64_t reduce(int64_t start) const { return floorMod(start, modulus, pow2); }
   // The reduced coordinates of a group whose first pixel is at `reduced`
@@ -354,8 +359,7 @@ struct TriangleLanes {
   __m128i colorStep;   // per pixel, blue first
   __m512i colorLanes;  // offsets of pixels 0..3 from the first
   __m512i colorStep4;  // of pixels 4..7 from 0..3
-  __m512i zLanes;      // offsets of pixels 0..7
-  __m256i zLanes32;    // their low 32 bits
+  __m256i zLanes32;    // low 32 bits of the offsets of pixels 0..7
   int64_t zStep, uStep, vStep;
   // One diffuse colour over the whole triangle (its vertices have the same):
   // its channels.
@@ -370,8 +374,7 @@ struct TriangleLanes {
         colorLanes(_mm512_mullo_epi32(_mm512_broadcast_i32x4(colorStep),
                                       _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3))),
         colorStep4(_mm512_slli_epi32(_mm512_broadcast_i32x4(colorStep), 2)),
-        zLanes(_mm512_mullo_epi64(_mm512_set1_epi64(planes.zStep), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7))),
-        zLanes32(_mm512_cvtepi64_epi32(zLanes)), zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
+        zLanes32(WrapAxis::lowProducts(planes.zStep)), zStep(planes.zStep), uStep(planes.uStep), vStep(planes.vStep),
         flat(planes.dx[0] == 0 && planes.dx[1] == 0 && planes.dx[2] == 0 && planes.dx[3] == 0 &&
              planes.dy[0] == 0 && planes.dy[1] == 0 && planes.dy[2] == 0 && planes.dy[3] == 0),
         flatDiffuse(flat ? flatColor(planes, c) : _mm512_setzero_si512()), flatFactor(flatDiffuse) {}
@@ -416,7 +419,9 @@ SARVENS_AVX512_INLINE void shadeGroup(const KernelContext& k, const RenderTarget
       depths = _mm256_cvtepi32_epi16(
           _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(zFirst)), lanes.zLanes32), 16));
     } else {
-      const __m512i z = _mm512_add_epi64(_mm512_set1_epi64(zFirst), lanes.zLanes);
+      const __m512i offsets =
+          _mm512_mullo_epi64(_mm512_set1_epi64(lanes.zStep), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m512i z = _mm512_add_epi64(_mm512_set1_epi64(zFirst), offsets);
       depths = _mm512_cvtepi64_epi16(_mm512_min_epi64(_mm512_max_epi64(_mm512_srai_epi64(z, 16), _mm512_setzero_si512()),
                                                       _mm512_set1_epi64(65535)));
     }
