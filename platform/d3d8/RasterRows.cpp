@@ -1,6 +1,7 @@
 #include "platform/d3d8/RasterRows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SARVENS_D3D8_AVX512 1
@@ -521,6 +522,80 @@ __attribute__((SARVENS_AVX512_TARGET)) void shadeRows(const KernelContext& k, co
   }
 }
 
+// A vertex's attributes in the units of SpanInput (blue, green, red, alpha,
+// z, u, v and a zero), with the values of the scalar set-up: the colours and
+// texture scales are powers of two, so one product gives what two do there.
+SARVENS_AVX512_INLINE __m512d vertexAttributes8(const RasterVertex& v, __m512d scale, __m512d offset) {
+  const __m256d color = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(v.diffuse))));
+  const __m256d zuv = _mm256_cvtps_pd(_mm_setr_ps(v.z, v.u, v.v, 0.0f));
+  return _mm512_add_pd(_mm512_mul_pd(_mm512_insertf64x4(_mm512_castpd256_pd512(color), zuv, 1), scale), offset);
+}
+
+// The rasteriser's triangle set-up for a triangle within the guard band,
+// with the planes of all attributes in one register each, and its rows.
+template <bool Textured, CombineKind C, BlendKind B, DepthKind D>
+__attribute__((SARVENS_AVX512_TARGET)) bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& a,
+                                                          const RasterVertex& b, const RasterVertex& c) {
+  if (!(isFinite(a) & isFinite(b) & isFinite(c))) return true;
+  const double xs[3] = {a.x, b.x, c.x};
+  const double ys[3] = {a.y, b.y, c.y};
+  const RenderTarget& target = *setUp.target;
+  if (!insideGuardBand(xs, ys, 3, target)) return false;
+  const double e1x = xs[1] - xs[0], e1y = ys[1] - ys[0];
+  const double e2x = xs[2] - xs[0], e2y = ys[2] - ys[0];
+  const double area = e1x * e2y - e2x * e1y;  // > 0: clockwise on the screen (y down)
+  if (area == 0 || !std::isfinite(area)) return true;
+  if ((setUp.cullMode == D3DCULL_CCW && area < 0) || (setUp.cullMode == D3DCULL_CW && area > 0)) return true;
+
+  const KernelContext& k = *setUp.context;
+  const __m512d scale = _mm512_setr_pd(kFixedOne, kFixedOne, kFixedOne, kFixedOne, kDepthScale,
+                                       k.texWidth * kFixedOne, k.texHeight * kFixedOne, 0);
+  const __m512d offset = _mm512_setr_pd(0, 0, 0, 0, kHalfFixed, 0, 0, 0);
+  const __m512d f0 = vertexAttributes8(a, scale, offset);
+  const __m512d d1 = _mm512_sub_pd(vertexAttributes8(b, scale, offset), f0);
+  const __m512d d2 = _mm512_sub_pd(vertexAttributes8(c, scale, offset), f0);
+  const __m512d inverse = _mm512_set1_pd(1.0 / area);
+  TrianglePlanes g;
+  g.ox = xs[0];
+  g.oy = ys[0];
+  _mm512_store_pd(g.value, f0);
+  _mm512_store_pd(g.dx, _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d1, _mm512_set1_pd(e2y)),
+                                                    _mm512_mul_pd(d2, _mm512_set1_pd(e1y))),
+                                      inverse));
+  _mm512_store_pd(g.dy, _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d2, _mm512_set1_pd(e1x)),
+                                                    _mm512_mul_pd(d1, _mm512_set1_pd(e2x))),
+                                      inverse));
+  const bool linear = Textured && linearFilterFor(g, setUp.minFilter, setUp.magFilter);
+  cutSteps(g);
+  int64_t fx[3], fy[3];
+  for (int i = 0; i < 3; ++i) {
+    fx[i] = _mm_cvtsd_si64(_mm_set_sd(xs[i] * static_cast<double>(kSubpixel)));
+    fy[i] = _mm_cvtsd_si64(_mm_set_sd(ys[i] * static_cast<double>(kSubpixel)));
+  }
+  SortedTriangle sorted;
+  if (!sortRows(fx, fy, target.height, sorted)) return true;
+  const TriangleRows rows = rowsOf(sorted);
+  if constexpr (!Textured)
+    shadeRows<TexKind::None, CombineKind::Diffuse, B, D>(k, target, g, rows);
+  else if (linear)
+    shadeRows<TexKind::Linear, C, B, D>(k, target, g, rows);
+  else
+    shadeRows<TexKind::Point, C, B, D>(k, target, g, rows);
+  return true;
+}
+
+template <bool Textured, CombineKind C, BlendKind B>
+TriangleKernel pickTriangleDepth(DepthKind d) {
+  return d == DepthKind::Off ? &shadeTriangle<Textured, C, B, DepthKind::Off>
+                             : &shadeTriangle<Textured, C, B, DepthKind::LessEqual>;
+}
+
+template <bool Textured, CombineKind C>
+TriangleKernel pickTriangleBlend(BlendKind b, DepthKind d) {
+  return b == BlendKind::Off ? pickTriangleDepth<Textured, C, BlendKind::Off>(d)
+                             : pickTriangleDepth<Textured, C, BlendKind::SrcAlpha>(d);
+}
+
 template <TexKind T, CombineKind C, BlendKind B>
 RowKernel pickDepth(DepthKind d) {
   return d == DepthKind::Off ? &shadeRows<T, C, B, DepthKind::Off> : &shadeRows<T, C, B, DepthKind::LessEqual>;
@@ -550,6 +625,13 @@ RowKernel wideRowKernel(TexKind texture, CombineKind combine, BlendKind blend, D
   }
 }
 
+TriangleKernel wideTriangleKernel(bool textured, CombineKind combine, BlendKind blend, DepthKind depth) {
+  if (!textured) return pickTriangleBlend<false, CombineKind::Diffuse>(blend, depth);
+  return combine == CombineKind::TextureColorModulateAlpha
+             ? pickTriangleBlend<true, CombineKind::TextureColorModulateAlpha>(blend, depth)
+             : pickTriangleBlend<true, CombineKind::ModulateColorTextureAlpha>(blend, depth);
+}
+
 bool wideRowKernelsAvailable() {
   static const bool available = [] {
     __builtin_cpu_init();
@@ -562,6 +644,7 @@ bool wideRowKernelsAvailable() {
 #else
 
 RowKernel wideRowKernel(TexKind, CombineKind, BlendKind, DepthKind) { return nullptr; }
+TriangleKernel wideTriangleKernel(bool, CombineKind, BlendKind, DepthKind) { return nullptr; }
 bool wideRowKernelsAvailable() { return false; }
 
 #endif  // SARVENS_D3D8_AVX512

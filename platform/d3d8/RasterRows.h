@@ -3,6 +3,8 @@
 // finds each row's first and last pixel, the kernel computes every row's
 // start values and shades the rows. Used where the CPU has AVX-512; the
 // pixels are those of the span kernels, bit for bit.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "platform/d3d8/Rasterizer.h"
@@ -13,6 +15,21 @@ enum class TexKind { None, Point, Linear };
 enum class CombineKind { Diffuse, TextureColorModulateAlpha, ModulateColorTextureAlpha };
 enum class BlendKind { Off, SrcAlpha };
 enum class DepthKind { Off, LessEqual };
+
+// Screen positions are scanned in fixed point with this many fractional bits.
+inline constexpr int kSubpixelBits = 8;
+inline constexpr int64_t kSubpixel = int64_t{1} << kSubpixelBits;
+// Vertices farther than this (in pixels) beyond the target are clipped away
+// first, which keeps every product of the fixed-point scan within 64 bits.
+inline constexpr double kGuardBand = 16384.0;
+inline constexpr double kFixedOne = 65536.0;
+inline constexpr double kHalfFixed = 32768.0;
+inline constexpr double kDepthScale = 65535.0 * kFixedOne;
+// Limits of per-pixel steps in 16.16 / 48.16 fixed point. They lie far
+// outside anything a visible pixel can take, so they only tame degenerate or
+// far-off primitives, and keep 32 768 steps free of overflow.
+inline constexpr double kColorStepLimit = 16777216.0;  // 2^24: 256 levels a pixel
+inline constexpr double kWideStepLimit = 1099511627776.0;  // 2^40
 
 inline constexpr int kAttributeSlots = 8;  // blue, green, red, alpha, z, u, v, padding
 inline constexpr int kZ = 4;
@@ -62,6 +79,112 @@ struct TriangleRows {
     return {xa * dy - ya * dx, subpixel * dx, subpixel * dy, 1.0 / static_cast<double>(subpixel * dy)};
   }
 };
+
+// ---- Steps of a triangle's set-up, shared by the rasteriser and the
+// AVX-512 set-up of its own.
+
+// No exponent of all ones in x, y, z, u and v (rhw is not used).
+inline bool isFinite(const RasterVertex& v) {
+  auto finite = [](float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) != 0x7F800000u; };
+  return finite(v.x) & finite(v.y) & finite(v.z) & finite(v.u) & finite(v.v);
+}
+
+inline bool isLinear(DWORD filter) { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
+
+// Clamps into [-limit, limit]; NaN becomes -limit.
+inline double clampMagnitude(double value, double limit) {
+  if (!(value > -limit)) return -limit;
+  if (!(value < limit)) return limit;
+  return value;
+}
+inline int64_t toWideFixed(double value, double limit) { return static_cast<int64_t>(clampMagnitude(value, limit)); }
+inline int32_t toColorFixed(double value, double limit) {
+  return static_cast<int32_t>(clampMagnitude(value, limit));
+}
+
+inline int64_t floorDivInteger(int64_t num, int64_t den) {  // den > 0
+  const int64_t q = num / den;
+  return (num % den < 0) ? q - 1 : q;
+}
+inline int64_t ceilDiv(int64_t num, int64_t den) { return -floorDivInteger(-num, den); }
+
+// Texels a pixel step covers along x and along y decide between the
+// magnification and the minification filter; the linear filter samples half
+// a texel earlier.
+inline bool linearFilterFor(TrianglePlanes& g, DWORD minFilter, DWORD magFilter) {
+  const double ux = g.dx[kU] / kFixedOne, vx = g.dx[kV] / kFixedOne;
+  const double uy = g.dy[kU] / kFixedOne, vy = g.dy[kV] / kFixedOne;
+  const bool minified = std::max(ux * ux + vx * vx, uy * uy + vy * vy) > 1.0;
+  const bool linear = isLinear(minified ? minFilter : magFilter);
+  if (linear) {
+    g.value[kU] -= kHalfFixed;
+    g.value[kV] -= kHalfFixed;
+  }
+  return linear;
+}
+
+// The per-pixel steps of the planes in fixed point.
+inline void cutSteps(TrianglePlanes& g) {
+  for (int i = 0; i < 4; ++i) g.colorStep[i] = toColorFixed(g.dx[i], kColorStepLimit);
+  g.zStep = toWideFixed(g.dx[kZ], kWideStepLimit);
+  g.uStep = toWideFixed(g.dx[kU], kWideStepLimit);
+  g.vStep = toWideFixed(g.dx[kV], kWideStepLimit);
+}
+
+inline bool insideGuardBand(const double* xs, const double* ys, int count, const RenderTarget& target) {
+  const double minX = -kGuardBand, maxX = target.width + kGuardBand;
+  const double minY = -kGuardBand, maxY = target.height + kGuardBand;
+  bool inside = true;
+  for (int i = 0; i < count; ++i) inside = inside && xs[i] >= minX && xs[i] <= maxX && ys[i] >= minY && ys[i] <= maxY;
+  return inside;
+}
+
+// A triangle in subpixels, its corners sorted top to bottom, and the rows of
+// the target it covers.
+struct SortedTriangle {
+  int64_t x0, y0, x1, y1, x2, y2;
+  bool longEdgeLeft;
+  int64_t rowTop, rowMid, rowBottom;
+};
+
+// Pixel (x, y) is inside when its centre is, with the top-left rule for
+// centres on an edge: rows from ceil(top) up to but not including
+// ceil(bottom), columns from ceil(left edge) up to but not including
+// ceil(right edge). False when no row of a target `height` rows is covered.
+inline bool sortRows(const int64_t* fx, const int64_t* fy, int32_t height, SortedTriangle& s) {
+  int order[3] = {0, 1, 2};
+  if (fy[order[1]] < fy[order[0]]) std::swap(order[0], order[1]);
+  if (fy[order[2]] < fy[order[1]]) std::swap(order[1], order[2]);
+  if (fy[order[1]] < fy[order[0]]) std::swap(order[0], order[1]);
+  s.x0 = fx[order[0]], s.y0 = fy[order[0]];
+  s.x1 = fx[order[1]], s.y1 = fy[order[1]];
+  s.x2 = fx[order[2]], s.y2 = fy[order[2]];
+  if (s.y0 == s.y2) return false;
+  const int64_t cross = (s.x1 - s.x0) * (s.y2 - s.y0) - (s.y1 - s.y0) * (s.x2 - s.x0);
+  if (cross == 0) return false;
+  s.longEdgeLeft = cross > 0;
+  s.rowTop = std::max<int64_t>(ceilDiv(s.y0, kSubpixel), 0);
+  s.rowMid = std::clamp<int64_t>(ceilDiv(s.y1, kSubpixel), s.rowTop, height);
+  s.rowBottom = std::min<int64_t>(ceilDiv(s.y2, kSubpixel), height);
+  return s.rowTop < s.rowBottom;
+}
+
+inline TriangleRows rowsOf(const SortedTriangle& s) {
+  TriangleRows rows;
+  rows.longEdge = TriangleRows::edge(s.x0, s.y0, s.x2, s.y2, kSubpixel);
+  rows.upper = TriangleRows::edge(s.x0, s.y0, s.x1, s.y1, kSubpixel);
+  rows.lower = TriangleRows::edge(s.x1, s.y1, s.x2, s.y2, kSubpixel);
+  rows.longEdgeLeft = s.longEdgeLeft;
+  rows.rowTop = s.rowTop;
+  rows.rowMid = s.rowMid;
+  rows.rowBottom = s.rowBottom;
+  return rows;
+}
+
+// The AVX-512 triangle kernel (set-up and rows) for these states, textured or
+// not, or nullptr where the build has none. Textures must have power-of-two
+// sides.
+TriangleKernel wideTriangleKernel(bool textured, CombineKind combine, BlendKind blend, DepthKind depth);
 
 // The AVX-512 row kernel for these states, or nullptr where the build has none.
 RowKernel wideRowKernel(TexKind texture, CombineKind combine, BlendKind blend, DepthKind depth);

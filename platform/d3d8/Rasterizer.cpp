@@ -18,21 +18,7 @@
 namespace sarvens::d3d8 {
 namespace {
 
-// Screen positions are scanned in fixed point with this many fractional bits.
-constexpr int kSubpixelBits = 8;
-constexpr int64_t kSubpixel = int64_t{1} << kSubpixelBits;
-// Vertices farther than this (in pixels) beyond the target are clipped away
-// first, which keeps every product of the fixed-point scan within 64 bits.
-constexpr double kGuardBand = 16384.0;
-constexpr double kFixedOne = 65536.0;
-constexpr double kHalfFixed = 32768.0;
-constexpr double kDepthScale = 65535.0 * kFixedOne;
 constexpr uint32_t kDepthMax = 65535;
-// Limits of start values and per-pixel steps in 16.16 / 48.16 fixed point. They
-// lie far outside anything a visible pixel can take, so they only tame
-// degenerate or far-off primitives, and keep 32 768 steps free of overflow.
-constexpr double kColorStepLimit = 16777216.0;    // 2^24: 256 levels a pixel
-constexpr double kWideStepLimit = 1099511627776.0;     // 2^40
 
 // Depths of a run that all lie in 0 .. kNarrowMax fit 32-bit lanes.
 constexpr int64_t kNarrowMax = 0xFFFFFFFF;
@@ -59,31 +45,6 @@ int64_t roundToInt64(double value) {
 #endif
 }
 
-// Clamps into [-limit, limit]; NaN becomes -limit.
-double clampMagnitude(double value, double limit) {
-  if (!(value > -limit))
-    return -limit;
-  if (!(value < limit))
-    return limit;
-  return value;
-}
-
-int64_t toWideFixed(double value, double limit) {
-  return static_cast<int64_t>(clampMagnitude(value, limit));
-}
-int32_t toColorFixed(double value, double limit) {
-  return static_cast<int32_t>(clampMagnitude(value, limit));
-}
-
-int64_t floorDivInteger(int64_t num, int64_t den) { // den > 0
-  int64_t q = num / den;
-  return (num % den < 0) ? q - 1 : q;
-}
-
-int64_t ceilDiv(int64_t num, int64_t den) {
-  return -floorDivInteger(-num, den);
-}
-
 // floorDivInteger, mostly through a double division (far cheaper than a
 // 64-bit integer one), corrected by the exact remainder.
 int64_t floorDiv(int64_t num, int64_t den) { // den > 0
@@ -98,24 +59,6 @@ int64_t floorDiv(int64_t num, int64_t den) { // den > 0
   else if (r >= den)
     ++q;
   return q;
-}
-
-bool isFinite(const RasterVertex &v) {
-#if defined(__SSE2__)
-  // x, y, z (rhw masked off) and u, v: no exponent of all ones.
-  const __m128i exponent = _mm_set1_epi32(0x7F800000);
-  const __m128i xyz = _mm_and_si128(
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(&v.x)),
-      _mm_setr_epi32(0x7F800000, 0x7F800000, 0x7F800000, 0));
-  const __m128i uv = _mm_and_si128(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&v.u)),
-      _mm_setr_epi32(0x7F800000, 0x7F800000, 0, 0));
-  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(xyz, exponent),
-                                        _mm_cmpeq_epi32(uv, exponent))) == 0;
-#else
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
-         std::isfinite(v.u) && std::isfinite(v.v);
-#endif
 }
 
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -1248,10 +1191,6 @@ bool opReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
          (uses2 && (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
 }
 
-bool isLinear(DWORD filter) {
-  return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC;
-}
-
 // The attributes of a vertex in SpanInput units (u and v before the half-texel
 // shift of the linear filter).
 void vertexAttributes(const RasterVertex &v, const KernelContext &k,
@@ -1418,6 +1357,8 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   mPointKernel = mLinearKernel = &generalSpan;
   mPointLine = mLinearLine = &generalLine;
   mPointRows = mLinearRows = mActiveRows = nullptr;
+  mTriangleKernel = nullptr;
+  mTriangleSetUp = {&mContext, &mTarget, mCullMode, mMinFilter, mMagFilter};
 #if defined(__SSE2__)
   if (mGeneralOnly)
     return;
@@ -1441,9 +1382,12 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
         fastKernels(TexKind::None, CombineKind::Diffuse, blend, depth);
     mPointKernel = mLinearKernel = wide && f.wideSpan ? f.wideSpan : f.span;
     mPointLine = mLinearLine = f.line;
-    if (rows)
+    if (rows) {
       mPointRows = mLinearRows =
           wideRowKernel(TexKind::None, CombineKind::Diffuse, blend, depth);
+      mTriangleKernel =
+          wideTriangleKernel(false, CombineKind::Diffuse, blend, depth);
+    }
     return;
   }
   if (!k.sampleTexture || !fastTexture)
@@ -1468,12 +1412,16 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   if (rows) {
     mPointRows = wideRowKernel(TexKind::Point, combine, blend, depth);
     mLinearRows = wideRowKernel(TexKind::Linear, combine, blend, depth);
+    if (k.pow2U && k.pow2V)
+      mTriangleKernel = wideTriangleKernel(true, combine, blend, depth);
   }
 #endif
 }
 
 void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
                           const RasterVertex &c) {
+  if (mTriangleKernel != nullptr && mTriangleKernel(mTriangleSetUp, a, b, c))
+    return;
   if (mPointKernel == nullptr || !isFinite(a) || !isFinite(b) || !isFinite(c))
     return;
   const double xs[3] = {a.x, b.x, c.x};
@@ -1498,27 +1446,12 @@ void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
   vertexAttributes(b, mContext, f1);
   vertexAttributes(c, mContext, f2);
   planesThrough(f0, f1, f2, e1x, e1y, e2x, e2y, 1.0 / area, g);
-  bool linear = false;
-  if (mContext.sampleTexture) {
-    // Texels a pixel step covers along x and along y decide between the
-    // magnification and the minification filter.
-    double ux = g.dx[kU] / kFixedOne, vx = g.dx[kV] / kFixedOne;
-    double uy = g.dy[kU] / kFixedOne, vy = g.dy[kV] / kFixedOne;
-    bool minified = std::max(ux * ux + vx * vx, uy * uy + vy * vy) > 1.0;
-    linear = isLinear(minified ? mMinFilter : mMagFilter);
-    if (linear) {
-      g.value[kU] -= kHalfFixed;
-      g.value[kV] -= kHalfFixed;
-    }
-  }
+  const bool linear = mContext.sampleTexture &&
+                      linearFilterFor(g, mMinFilter, mMagFilter);
   mContext.linear = linear;
   mActiveKernel = kernelFor(linear);
   mActiveRows = linear ? mLinearRows : mPointRows;
-  for (int i = 0; i < 4; ++i)
-    g.colorStep[i] = toColorFixed(g.dx[i], kColorStepLimit);
-  g.zStep = toWideFixed(g.dx[kZ], kWideStepLimit);
-  g.uStep = toWideFixed(g.dx[kU], kWideStepLimit);
-  g.vStep = toWideFixed(g.dx[kV], kWideStepLimit);
+  cutSteps(g);
   // The row kernels step textures of power-of-two sizes themselves.
   if (mActiveRows == nullptr ||
       (mContext.sampleTexture && !(mContext.pow2U && mContext.pow2V)))
@@ -1530,13 +1463,9 @@ void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
 // attributes come from g.
 void Rasterizer::fillTriangle(const double *xs, const double *ys, int count,
                               const Gradients &g) {
-  const double minX = -kGuardBand, maxX = mTarget.width + kGuardBand;
-  const double minY = -kGuardBand, maxY = mTarget.height + kGuardBand;
-  bool inside = true;
-  for (int i = 0; i < count; ++i)
-    inside = inside && xs[i] >= minX && xs[i] <= maxX && ys[i] >= minY &&
-             ys[i] <= maxY;
-  if (!inside) {
+  if (!insideGuardBand(xs, ys, count, mTarget)) {
+    const double minX = -kGuardBand, maxX = mTarget.width + kGuardBand;
+    const double minY = -kGuardBand, maxY = mTarget.height + kGuardBand;
     // Sutherland-Hodgman against the guard band; attributes stay on g's planes.
     constexpr int kMaxVertices = 8;
     double px[kMaxVertices], py[kMaxVertices], qx[kMaxVertices],
@@ -1603,48 +1532,20 @@ void Rasterizer::scanInside(const double *xs, const double *ys,
   scanTriangle(fx, fy, g);
 }
 
-// Pixel (x, y) is inside when its centre is, with the top-left rule for
-// centres on an edge: rows from ceil(top) up to but not including ceil(bottom),
-// columns from ceil(left edge) up to but not including ceil(right edge).
 void Rasterizer::scanTriangle(const int64_t *fx, const int64_t *fy,
                               const Gradients &g) {
-  int order[3] = {0, 1, 2};
-  if (fy[order[1]] < fy[order[0]])
-    std::swap(order[0], order[1]);
-  if (fy[order[2]] < fy[order[1]])
-    std::swap(order[1], order[2]);
-  if (fy[order[1]] < fy[order[0]])
-    std::swap(order[0], order[1]);
-  const int64_t x0 = fx[order[0]], y0 = fy[order[0]];
-  const int64_t x1 = fx[order[1]], y1 = fy[order[1]];
-  const int64_t x2 = fx[order[2]], y2 = fy[order[2]];
-  if (y0 == y2)
+  SortedTriangle sorted;
+  if (!sortRows(fx, fy, mTarget.height, sorted))
     return;
-  const int64_t cross = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
-  if (cross == 0)
-    return;
-  const bool longEdgeLeft = cross > 0;
-
-  const int64_t rowTop = std::max<int64_t>(ceilDiv(y0, kSubpixel), 0);
-  const int64_t rowMid =
-      std::clamp<int64_t>(ceilDiv(y1, kSubpixel), rowTop, mTarget.height);
-  const int64_t rowBottom =
-      std::min<int64_t>(ceilDiv(y2, kSubpixel), mTarget.height);
-  if (rowTop >= rowBottom)
-    return;
-
   if (mActiveRows != nullptr) {
-    TriangleRows rows;
-    rows.longEdge = TriangleRows::edge(x0, y0, x2, y2, kSubpixel);
-    rows.upper = TriangleRows::edge(x0, y0, x1, y1, kSubpixel);
-    rows.lower = TriangleRows::edge(x1, y1, x2, y2, kSubpixel);
-    rows.longEdgeLeft = longEdgeLeft;
-    rows.rowTop = rowTop;
-    rows.rowMid = rowMid;
-    rows.rowBottom = rowBottom;
-    mActiveRows(mContext, mTarget, g, rows);
+    mActiveRows(mContext, mTarget, g, rowsOf(sorted));
     return;
   }
+  const int64_t x0 = sorted.x0, y0 = sorted.y0, x1 = sorted.x1,
+                y1 = sorted.y1, x2 = sorted.x2, y2 = sorted.y2;
+  const bool longEdgeLeft = sorted.longEdgeLeft;
+  const int64_t rowTop = sorted.rowTop, rowMid = sorted.rowMid,
+                rowBottom = sorted.rowBottom;
   EdgeWalker longEdge;
   longEdge.start(x0, y0, x2, y2, rowTop);
   auto runRows = [&](EdgeWalker &shortEdge, int64_t from, int64_t to) {

@@ -142,11 +142,30 @@ struct TriangleRows;
 using RowKernel = void (*)(const KernelContext& context, const RenderTarget& target, const TrianglePlanes& planes,
                            const TriangleRows& rows);
 
+// What a triangle's own set-up in the AVX-512 kernels reads of the
+// rasteriser's state.
+struct TriangleSetUp {
+  const KernelContext* context = nullptr;
+  const RenderTarget* target = nullptr;
+  DWORD cullMode = D3DCULL_CCW;
+  DWORD minFilter = D3DTEXF_POINT;
+  DWORD magFilter = D3DTEXF_POINT;
+};
+// Sets up and draws a triangle; false when it needs the general set-up
+// (a corner beyond the guard band).
+using TriangleKernel = bool (*)(const TriangleSetUp& setUp, const RasterVertex& a, const RasterVertex& b,
+                                const RasterVertex& c);
+
 // The instruction sets the fast paths may use, narrowest first.
 enum class KernelSet { Sse2, Avx2, Avx512 };
 
 class Rasterizer {
 public:
+  Rasterizer() = default;
+  // Not copied: the triangle kernels' state points into the object.
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+
   // Selects the pixel pipeline for the following primitives. The target and the
   // texture must stay valid until the next begin.
   void begin(const RenderTarget& target, const PipelineState& state);
@@ -184,6 +203,8 @@ private:
   RowKernel mPointRows = nullptr;
   RowKernel mLinearRows = nullptr;
   RowKernel mActiveRows = nullptr;
+  TriangleKernel mTriangleKernel = nullptr;
+  TriangleSetUp mTriangleSetUp;
   LineKernel mPointLine = nullptr;
   LineKernel mLinearLine = nullptr;
   DWORD mCullMode = D3DCULL_CCW;
