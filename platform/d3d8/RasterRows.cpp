@@ -536,7 +536,7 @@ SARVENS_AVX512_INLINE __m512d vertexAttributes8(const RasterVertex& v, __m512d s
 template <bool Textured, CombineKind C, BlendKind B, DepthKind D>
 __attribute__((SARVENS_AVX512_TARGET)) bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& a,
                                                           const RasterVertex& b, const RasterVertex& c) {
-  if (!(isFinite(a) & isFinite(b) & isFinite(c))) return true;
+  if (!isFinite(a) || !isFinite(b) || !isFinite(c)) return true;
   const double xs[3] = {a.x, b.x, c.x};
   const double ys[3] = {a.y, b.y, c.y};
   const RenderTarget& target = *setUp.target;

@@ -86,7 +86,7 @@ struct TriangleRows {
 // No exponent of all ones in x, y, z, u and v (rhw is not used).
 inline bool isFinite(const RasterVertex& v) {
   auto finite = [](float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) != 0x7F800000u; };
-  return finite(v.x) & finite(v.y) & finite(v.z) & finite(v.u) & finite(v.v);
+  return finite(v.x) && finite(v.y) && finite(v.z) && finite(v.u) && finite(v.v);
 }
 
 inline bool isLinear(DWORD filter) { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
