@@ -2,7 +2,9 @@
 // The rows of one triangle handed to a row kernel at once: the rasteriser
 // finds each row's first and last pixel, the kernel computes every row's
 // start values and shades the rows. Used where the CPU has AVX-512; the
-// pixels are those of the span kernels, bit for bit.
+// pixels are those of the span kernels, bit for bit. The triangle kernels
+// also set up the triangles themselves, with the steps of the set-up below
+// that they share with the rasteriser.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
