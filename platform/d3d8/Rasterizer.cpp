@@ -1418,10 +1418,8 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
 #endif
 }
 
-void Rasterizer::triangle(const RasterVertex &a, const RasterVertex &b,
-                          const RasterVertex &c) {
-  if (mTriangleKernel != nullptr && mTriangleKernel(mTriangleSetUp, a, b, c))
-    return;
+void Rasterizer::generalTriangle(const RasterVertex &a, const RasterVertex &b,
+                                 const RasterVertex &c) {
   if (mPointKernel == nullptr || !isFinite(a) || !isFinite(b) || !isFinite(c))
     return;
   const double xs[3] = {a.x, b.x, c.x};

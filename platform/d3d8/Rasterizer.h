@@ -170,7 +170,9 @@ public:
   // texture must stay valid until the next begin.
   void begin(const RenderTarget& target, const PipelineState& state);
 
-  void triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+  void triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    if (mTriangleKernel == nullptr || !mTriangleKernel(mTriangleSetUp, a, b, c)) generalTriangle(a, b, c);
+  }
   // One pixel wide; the pixel of the end vertex is not drawn.
   void line(const RasterVertex& a, const RasterVertex& b);
   void point(const RasterVertex& a);
@@ -187,6 +189,7 @@ public:
 
 private:
   using Gradients = TrianglePlanes;
+  void generalTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
   void fillTriangle(const double* xs, const double* ys, int count, const Gradients& g);
   void scanInside(const double* xs, const double* ys, const Gradients& g);
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
