@@ -559,14 +559,24 @@ __attribute__((SARVENS_AVX512_TARGET)) bool shadeTriangle(const TriangleSetUp& s
   g.ox = xs[0];
   g.oy = ys[0];
   _mm512_store_pd(g.value, f0);
-  _mm512_store_pd(g.dx, _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d1, _mm512_set1_pd(e2y)),
-                                                    _mm512_mul_pd(d2, _mm512_set1_pd(e1y))),
-                                      inverse));
+  const __m512d dx = _mm512_mul_pd(
+      _mm512_sub_pd(_mm512_mul_pd(d1, _mm512_set1_pd(e2y)), _mm512_mul_pd(d2, _mm512_set1_pd(e1y))), inverse);
+  _mm512_store_pd(g.dx, dx);
   _mm512_store_pd(g.dy, _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d2, _mm512_set1_pd(e1x)),
                                                     _mm512_mul_pd(d1, _mm512_set1_pd(e2x))),
                                       inverse));
   const bool linear = Textured && linearFilterFor(g, setUp.minFilter, setUp.magFilter);
-  cutSteps(g);
+  // The steps as cutSteps makes them, all at once (max with the lower limit
+  // second turns NaN into that limit).
+  const __m512d limit = _mm512_setr_pd(kColorStepLimit, kColorStepLimit, kColorStepLimit, kColorStepLimit,
+                                       kWideStepLimit, kWideStepLimit, kWideStepLimit, kWideStepLimit);
+  const __m512d steps = _mm512_min_pd(_mm512_max_pd(dx, _mm512_sub_pd(_mm512_setzero_pd(), limit)), limit);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g.colorStep), _mm256_cvttpd_epi32(_mm512_castpd512_pd256(steps)));
+  alignas(32) int64_t wideSteps[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(wideSteps), _mm256_cvttpd_epi64(_mm512_extractf64x4_pd(steps, 1)));
+  g.zStep = wideSteps[0];
+  g.uStep = wideSteps[1];
+  g.vStep = wideSteps[2];
   int64_t fx[3], fy[3];
   for (int i = 0; i < 3; ++i) {
     fx[i] = _mm_cvtsd_si64(_mm_set_sd(xs[i] * static_cast<double>(kSubpixel)));
