@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "library/JX_Str.h"
+#include "worldmodel/AllCores.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
@@ -22,6 +23,9 @@ constexpr int32_t SampleBytes = 4;
 constexpr int32_t LengthOffset = 12;
 constexpr int32_t SingleRunStart = HeaderBytes + EntryBytes;  // 24
 constexpr int64_t MaxLength = std::numeric_limits<int32_t>::max();
+// A large world's pool holds tens of MB of blocks of a few hundred bytes each:
+// it grows in large steps, not once per block.
+constexpr int32_t PoolGrowStep = 0x80000;
 
 // The pool's blocks by the hash of their bytes. It follows the pool it was
 // built for: a pool grown or replaced behind its back is indexed again.
@@ -32,6 +36,21 @@ struct PoolIndex {
 } Index;
 
 std::unique_ptr<TBufJX> OwnedPool;
+
+// A block made ahead: its bytes in the arena of the thread that made it.
+struct MadeBlock {
+  size_t arena = 0;
+  size_t offset = 0;
+  int32_t length = 0;
+  size_t hash = 0;
+};
+
+struct MadeAhead {
+  std::vector<std::vector<char>> arenas;
+  std::unordered_map<const TKeyQD*, MadeBlock> blocks;
+} Made;
+
+void ForgetMadeAhead() { Made = MadeAhead{}; }
 
 std::string_view BytesAt(const TBufJX& buf, int32_t offset, int32_t length) {
   return {static_cast<const char*>(buf.Buf) + offset, static_cast<size_t>(length)};
@@ -92,14 +111,52 @@ TBufJX* KeyBlockPool = nullptr;
 
 void KeyBlockPoolCreate() {
   OwnedPool = std::make_unique<TBufJX>();
+  OwnedPool->GrowStep = PoolGrowStep;
   KeyBlockPool = OwnedPool.get();
   Index = PoolIndex{};
+  ForgetMadeAhead();
 }
 
 void KeyBlockPoolFree() {
   OwnedPool.reset();
   KeyBlockPool = nullptr;
   Index = PoolIndex{};
+  ForgetMadeAhead();
+}
+
+void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks) {
+  std::unordered_map<const TKeyGroupList*, size_t> listIndex;
+  std::vector<std::vector<TKeyQD*>> byList;
+  for (TKeyQD* track : tracks) {
+    auto [it, isNew] = listIndex.try_emplace(track->Groups, byList.size());
+    if (isNew) byList.emplace_back();
+    byList[it->second].push_back(track);
+  }
+  struct Worker {
+    TBufJX scratch;
+    std::vector<char> arena;
+    std::vector<std::pair<const TKeyQD*, MadeBlock>> made;
+  };
+  const size_t workers = AllCoresWorkers(byList.size());
+  std::vector<Worker> state(workers);
+  OnAllCores(byList.size(), [&](size_t worker, size_t list) {
+    Worker& w = state[worker];
+    for (TKeyQD* track : byList[list]) {
+      KeyBuildBlock(*track, w.scratch);
+      const std::string_view block = BytesAt(w.scratch, 0, w.scratch.Len);
+      w.made.push_back({track, {worker, w.arena.size(), w.scratch.Len, std::hash<std::string_view>{}(block)}});
+      w.arena.insert(w.arena.end(), block.begin(), block.end());
+    }
+  });
+  const size_t firstArena = Made.arenas.size();
+  Made.blocks.reserve(Made.blocks.size() + tracks.size());
+  for (Worker& w : state) {
+    for (auto [track, block] : w.made) {
+      block.arena += firstArena;
+      Made.blocks.insert_or_assign(track, block);
+    }
+    Made.arenas.push_back(std::move(w.arena));
+  }
 }
 
 int64_t KeySampleCount(const TKeyQD& track) {
@@ -157,11 +214,21 @@ void KeyBuildBlock(TKeyQD& track, TBufJX& scratch) {
 int32_t KeyBlockPoolAdd(TKeyQD& track, TBufJX& scratch) {
   if (!KeyBlockPool) KeyBlockPoolCreate();
   TBufJX& pool = *KeyBlockPool;
-  KeyBuildBlock(track, scratch);
-  const int32_t length = scratch.Len;
+  std::string_view block;
+  size_t hash;
+  auto made = Made.blocks.find(&track);
+  if (made != Made.blocks.end()) {
+    const MadeBlock& m = made->second;
+    block = {Made.arenas[m.arena].data() + m.offset, static_cast<size_t>(m.length)};
+    hash = m.hash;
+    Made.blocks.erase(made);
+  } else {
+    KeyBuildBlock(track, scratch);
+    block = BytesAt(scratch, 0, scratch.Len);
+    hash = std::hash<std::string_view>{}(block);
+  }
+  const auto length = static_cast<int32_t>(block.size());
   IndexPool(pool);
-  const std::string_view block = BytesAt(scratch, 0, length);
-  const size_t hash = std::hash<std::string_view>{}(block);
   int32_t found = -1;
   auto [first, last] = Index.offsets.equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -175,7 +242,7 @@ int32_t KeyBlockPoolAdd(TKeyQD& track, TBufJX& scratch) {
   if (static_cast<int64_t>(offset) + length > MaxLength)
     RawRefuse("KeyBlockPoolAdd", "length", static_cast<int64_t>(offset) + length);
   pool.SetLen(offset + length);
-  std::memcpy(static_cast<char*>(pool.Buf) + offset, scratch.Buf, static_cast<size_t>(length));
+  std::memcpy(static_cast<char*>(pool.Buf) + offset, block.data(), static_cast<size_t>(length));
   Index.offsets.emplace(hash, offset);
   Index.indexedLength = pool.Len;
   return offset;
