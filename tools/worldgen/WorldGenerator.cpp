@@ -19,7 +19,6 @@ constexpr int32_t Columns = 10;
 constexpr int32_t Rows = 6;
 constexpr float ColumnStep = 14.0f;  // model units
 constexpr float RowStep = 16.0f;
-constexpr float UnitWidth = ColumnStep * (Columns - 1);  // 126
 constexpr float UnitHeight = RowStep * (Rows - 1);       // 80
 constexpr float Gap = 10.0f;                             // between neighbouring units' edges
 constexpr double LargeRadius = 1000.0;
@@ -39,11 +38,13 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-// A key text for three groups: still, or of two or three keys.
+// A key text for three groups: still, or of two or three keys; a unit's
+// colours repeat, as a designer's few colours do.
 std::string KeyText(int32_t k) {
-  const auto color = [k](int32_t group, int32_t key) {
-    return 0xFF000000u | static_cast<uint32_t>((k * 53 + group * 97 + key * 31) % 256) << 16 |
-           static_cast<uint32_t>((k * 17 + key * 89) % 256) << 8 | static_cast<uint32_t>((group * 71 + key) % 256);
+  const int32_t shade = k % 9;
+  const auto color = [shade](int32_t group, int32_t key) {
+    return 0xFF000000u | static_cast<uint32_t>((shade * 53 + group * 97 + key * 31) % 256) << 16 |
+           static_cast<uint32_t>((shade * 17 + key * 89) % 256) << 8 | static_cast<uint32_t>((group * 71 + key) % 256);
   };
   const int32_t keys = k % 4 == 0 ? 2 : k % 4 == 1 ? 3 : 1;
   const char* durations = keys == 2 ? ",500,500" : keys == 3 ? ",400,300,300" : ",0";
@@ -90,7 +91,7 @@ void WeldPorts(TqdWorldUnit& a, const char16_t* aPort, TqdWorldUnit& b, const ch
 
 void SetUnitFields(TqdWorldUnit& unit, int32_t i) {
   unit.UnitType = i % 10 == 0 ? 1 + (i / 10) % 3 : 0;
-  unit.TimeOffset = (i * 37) % 1000 - 500;
+  unit.TimeOffset = (i % 4) * 250 - 500;
   unit.TimeLength = i % 3 == 0 ? 1500 : 0;
   unit.SetKeyGroup(i % 3);
 }
