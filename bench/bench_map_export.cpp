@@ -12,7 +12,7 @@
 #include <string>
 
 #include "library/JX_Buf.h"
-#include "tools/literal/LiteralExport.h"
+#include "tests/worldmodel/MapExportLiteral.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/KeyBlockPool.h"

@@ -13,7 +13,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/worldmodel/MapTestSupport.h"
-#include "tools/literal/LiteralExport.h"
+#include "tests/worldmodel/MapExportLiteral.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "worldmodel/KeyBlockPool.h"
 

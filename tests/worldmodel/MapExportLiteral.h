@@ -1,9 +1,16 @@
-#include "tools/literal/LiteralExport.h"
-
+#pragma once
+// The map export done the plain, slow way, for the tests and the benchmarks
+// to hold the fast one against: the visibility table with a linear search
+// for a cell's repeated points and one camera after the other, and the
+// key-block pool walked from its start for every track
+// (LiteralKeyBlockPoolAdd). The output must be the same bytes as the
+// model's (worldmodel/MapExport.h, worldmodel/QDOpt.h).
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "library/JX_Buf.h"
+#include "tests/worldmodel/WorldLiteral.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/KeyBlockPool.h"
 #include "worldmodel/MapExport.h"
@@ -16,7 +23,7 @@
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/WorldZone.h"
 
-namespace {
+namespace literal_export {
 
 struct Unit {
   std::vector<TPointQD*> points;
@@ -29,23 +36,19 @@ struct Cell {
   std::vector<int32_t> units;
 };
 
-TPointQD* RootOf(TPointQD* point) { return point->Master ? point->Master : point; }
+inline TPointQD* RootOf(TPointQD* point) { return point->Master ? point->Master : point; }
 
-bool Owns(const TPointQD& point, const TqdWorldUnit* unit) {
-  return std::find(point.Units.begin(), point.Units.end(), unit) != point.Units.end();
-}
-
-Unit CollectUnit(const TqdWorldUnit* placed) {
+inline Unit CollectUnit(const TqdWorldUnit* placed) {
   Unit unit;
   for (TPointQD* point = PointFirst; point; point = point->Next)
-    if (Owns(*point, placed)) unit.points.push_back(RootOf(point));
+    if (LiteralOwns(*point, placed)) unit.points.push_back(RootOf(point));
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
     if (t->Unit == placed) unit.triangles.push_back(t);
   for (int32_t k = 0; k < 4; ++k) unit.corners[k] = placed->BBCorner[k].Pos;
   return unit;
 }
 
-bool InSight(const Unit& unit) {
+inline bool InSight(const Unit& unit) {
   for (const TVector3& corner : unit.corners) {
     TVector3 p;
     V3TransformCoord(ViewProj, corner, p);
@@ -54,7 +57,7 @@ bool InSight(const Unit& unit) {
   return true;
 }
 
-Cell BuildCell(const std::vector<Unit>& units) {
+inline Cell BuildCell(const std::vector<Unit>& units) {
   Cell cell;
   for (size_t u = 0; u < units.size(); ++u) {
     if (!InSight(units[u])) continue;
@@ -66,25 +69,9 @@ Cell BuildCell(const std::vector<Unit>& units) {
   return cell;
 }
 
-void Word(TBufJX& buf, int64_t value) { buf.AddWord(static_cast<uint16_t>(value)); }
+inline void Word(TBufJX& buf, int64_t value) { buf.AddWord(static_cast<uint16_t>(value)); }
 
-int32_t PoolAdd(TKeyQD& track, TBufJX& scratch, TBufJX& pool) {
-  KeyBuildBlock(track, scratch);
-  const int32_t length = scratch.Len;
-  int32_t p = 0;
-  while (p < pool.Len) {
-    const auto blockLength = static_cast<int32_t>(pool.GetDWORDSme(p + 12));
-    if (blockLength == length && std::memcmp(static_cast<char*>(pool.Buf) + p, scratch.Buf, length) == 0)
-      return p;
-    p += blockLength;
-  }
-  const int32_t offset = pool.Len;
-  pool.SetLen(offset + length);
-  std::memcpy(static_cast<char*>(pool.Buf) + offset, scratch.Buf, static_cast<size_t>(length));
-  return offset;
-}
-
-void LineSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
+inline void LineSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
   buf.AddInteger(LineCount());
   for (TLineQD* line = LineFirst; line; line = line->Next) {
     buf.AddInteger(line->PointStart->Number);
@@ -92,12 +79,12 @@ void LineSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
     buf.AddByte(line->Show);
     buf.AddByte(line->Stop);
     if (!line->Show) continue;
-    buf.AddInteger(PoolAdd(*line->DiffuseStart, scratch, pool));
-    buf.AddInteger(PoolAdd(*line->DiffuseEnd, scratch, pool));
+    buf.AddInteger(LiteralKeyBlockPoolAdd(pool, *line->DiffuseStart, scratch));
+    buf.AddInteger(LiteralKeyBlockPoolAdd(pool, *line->DiffuseEnd, scratch));
   }
 }
 
-void TriangleSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
+inline void TriangleSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
   buf.AddInteger(TriangleCount());
   int32_t number = 0;
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
@@ -105,14 +92,19 @@ void TriangleSection(TBufJX& buf, TBufJX& scratch, TBufJX& pool) {
     buf.AddInteger(t->Unit->Number);
     for (TTriPoint& corner : t->Corners) {
       buf.AddInteger(corner.Point->Number);
-      buf.AddInteger(PoolAdd(*corner.Diffuse, scratch, pool));
+      buf.AddInteger(LiteralKeyBlockPoolAdd(pool, *corner.Diffuse, scratch));
     }
   }
 }
 
-}  // namespace
+}  // namespace literal_export
 
-int32_t LiteralBuildOptTable(TBufJX& table) {
+// The visibility table of the world in its binary form, uncompressed, appended
+// to table; returns the size estimate. Computes every unit's bounding box and
+// leaves the camera above the last direction not excluded. Run it after
+// LiteralSaveSections, which numbers the points and triangles.
+inline int32_t LiteralBuildOptTable(TBufJX& table) {
+  using namespace literal_export;
   for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) unit->CalcBB();
   CamDist = WorldRadius + CamDistAdd;
   int32_t estimate = 72 * 37 * 8;
@@ -159,7 +151,10 @@ int32_t LiteralBuildOptTable(TBufJX& table) {
   return estimate;
 }
 
-void LiteralSaveSections(TBufJX& sections, TBufJX& pool) {
+// Numbers the units and appends the point, line, zone and triangle sections
+// to sections; the key blocks go into pool.
+inline void LiteralSaveSections(TBufJX& sections, TBufJX& pool) {
+  using namespace literal_export;
   TBufJX scratch;
   WorldUnitRenumber();
   PointSaveMap(sections);
@@ -168,7 +163,9 @@ void LiteralSaveSections(TBufJX& sections, TBufJX& pool) {
   TriangleSection(sections, scratch, pool);
 }
 
-int32_t LiteralMapExport(TBufJX& map, TBufJX& table) {
+// The whole map file (header, pool, sections) into map and the uncompressed
+// table into table; every point's Number is -1 afterwards.
+inline int32_t LiteralMapExport(TBufJX& map, TBufJX& table) {
   TBufJX pool, sections;
   LiteralSaveSections(sections, pool);
   const int32_t estimate = LiteralBuildOptTable(table);
