@@ -7,6 +7,7 @@
 #include "library/Global.h"
 #include "platform/mmtimer/MMSystem.h"
 #include "uniteditor/UnitView.h"
+#include "unitmodel/DeviceFrame.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
@@ -20,7 +21,6 @@ UINT TickTimerId = 0;
 namespace {
 
 constexpr int32_t TickMilliseconds = 20;  // the multimedia timer's period
-constexpr BOOL AllBitsTrue = -1;          // TRUE as the device's parameters expect it
 constexpr const char* LoadFailedMessage = "Error load file";
 
 TMenuItem* addItem(TComponent* owner, TMenuItem* menu, const AnsiString& caption,
@@ -60,28 +60,6 @@ TPanel* addPanel(TWinControl* parent, TComponent* owner, const AnsiString& name,
   panel->SetParent(parent);
   panel->SetAlign(align);
   return panel;
-}
-
-// Loads the device module and creates the device on window; each failing step
-// raises its own message and leaves what it made so far in the globals.
-void createDevice(HWND window) {
-  D3D8Lib = LoadLibraryA("d3d8.dll");
-  if (!D3D8Lib) RaiseError("LoadLibrary");
-  auto create = reinterpret_cast<Direct3DCreate8Proc>(GetProcAddress(D3D8Lib, "Direct3DCreate8"));
-  if (!create) RaiseError("GetProcAddress");
-  D3D = create(D3D_SDK_VERSION);
-  if (!D3D) RaiseError("Direct3DCreate8");
-  if (FAILED(D3D->GetAdapterDisplayMode(0, &DisplayMode))) RaiseError("GetAdapterDisplayMode");
-
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferFormat = DisplayMode.Format;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = AllBitsTrue;
-  params.EnableAutoDepthStencil = AllBitsTrue;
-  params.AutoDepthStencilFormat = D3DFMT_D16;
-  if (FAILED(D3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                               &params, &Dev)))
-    RaiseError("CreateDevice");
 }
 
 }  // namespace
@@ -199,7 +177,7 @@ void TFormMain::FormCreate(TObject*) {
   Up = TVector3{0.0f, 1.0f, 0.0f};
   UpdateCamera();
 
-  createDevice(Panel3D->Handle());
+  CreateDevice8(Panel3D->Handle(), DeviceObjects{D3D8Lib, D3D, DisplayMode});
 
   ViewCenterX = static_cast<float>(Panel3D->Width()) / 2.0f;
   ViewCenterY = static_cast<float>(Panel3D->Height()) / 2.0f;
@@ -213,18 +191,7 @@ void TFormMain::FormDestroy(TObject*) {
   // The window's own overlays go with it; the document's objects belong to the model.
   FreeGridOverlay();
   FreeRubberBand();
-  if (Dev) {
-    Dev->Release();
-    Dev = nullptr;
-  }
-  if (D3D) {
-    D3D->Release();
-    D3D = nullptr;
-  }
-  if (D3D8Lib) {
-    FreeLibrary(D3D8Lib);
-    D3D8Lib = nullptr;
-  }
+  ReleaseDevice8(DeviceObjects{D3D8Lib, D3D, DisplayMode});
   DrawList.clear();
 }
 
