@@ -23,22 +23,6 @@ namespace {
 constexpr int32_t TickMilliseconds = 20;  // the multimedia timer's period
 constexpr const char* LoadFailedMessage = "Error load file";
 
-TMenuItem* addItem(TComponent* owner, TMenuItem* menu, const AnsiString& caption,
-                   TNotifyEvent onClick = nullptr) {
-  auto* item = new TMenuItem(owner);
-  item->SetCaption(caption);
-  item->OnClick = std::move(onClick);
-  menu->Add(item);
-  return item;
-}
-
-TMenuItem* addMenu(TMainMenu* bar, TComponent* owner, const AnsiString& caption) {
-  auto* menu = new TMenuItem(owner);
-  menu->SetCaption(caption);
-  bar->Add(menu);
-  return menu;
-}
-
 // Keeps a control's change handler off for one scope.
 class ChangeHandlerOff {
 public:
@@ -106,37 +90,37 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   SaveDialog1->DefaultExt = "*.txt";
 
   MainMenu1 = new TMainMenu(this);
-  TMenuItem* file = addMenu(MainMenu1, this, "File");
-  Load1 = addItem(this, file, "Load ...", [this](TObject* s) { Load1Click(s); });
-  Save1 = addItem(this, file, "Save", [this](TObject* s) { Save1Click(s); });
-  SaveAs1 = addItem(this, file, "Save As ...", [this](TObject* s) { SaveAs1Click(s); });
-  addItem(this, file, "-");
-  MM_File_Clear = addItem(this, file, "Clear", [this](TObject* s) { MM_File_ClearClick(s); });
-  addItem(this, file, "-");
-  Exit1 = addItem(this, file, "Exit", [this](TObject* s) { Exit1Click(s); });
+  TMenuItem* file = NewMenuJX(this, MainMenu1, "File");
+  Load1 = NewItemJX(this, file, "Load ...", [this](TObject* s) { Load1Click(s); });
+  Save1 = NewItemJX(this, file, "Save", [this](TObject* s) { Save1Click(s); });
+  SaveAs1 = NewItemJX(this, file, "Save As ...", [this](TObject* s) { SaveAs1Click(s); });
+  NewItemJX(this, file, "-");
+  MM_File_Clear = NewItemJX(this, file, "Clear", [this](TObject* s) { MM_File_ClearClick(s); });
+  NewItemJX(this, file, "-");
+  Exit1 = NewItemJX(this, file, "Exit", [this](TObject* s) { Exit1Click(s); });
 
-  TMenuItem* edit = addMenu(MainMenu1, this, "Edit");
-  MM_Edir_Group = addItem(this, edit, "Group", [this](TObject* s) { MM_Edir_GroupClick(s); });
-  addItem(this, edit, "-");
-  MM_Edit_MovePointCircle = addItem(this, edit, "Move point by circle",
+  TMenuItem* edit = NewMenuJX(this, MainMenu1, "Edit");
+  MM_Edir_Group = NewItemJX(this, edit, "Group", [this](TObject* s) { MM_Edir_GroupClick(s); });
+  NewItemJX(this, edit, "-");
+  MM_Edit_MovePointCircle = NewItemJX(this, edit, "Move point by circle",
                                     [this](TObject* s) { MM_Edit_MovePointCircleClick(s); });
-  MM_Edit_RotatePointCircle = addItem(this, edit, "Rotate point by circle",
+  MM_Edit_RotatePointCircle = NewItemJX(this, edit, "Rotate point by circle",
                                       [this](TObject* s) { MM_Edit_RotatePointCircleClick(s); });
 
-  TMenuItem* view = addMenu(MainMenu1, this, "View");
-  MM_View_ShowPoint = addItem(this, view, "Show point       (P)",
+  TMenuItem* view = NewMenuJX(this, MainMenu1, "View");
+  MM_View_ShowPoint = NewItemJX(this, view, "Show point       (P)",
                               [this](TObject* s) { MM_View_ShowPointClick(s); });
   MM_View_ShowPoint->SetChecked(true);
-  MM_View_ShowGrid = addItem(this, view, "Show grid         (G)",
+  MM_View_ShowGrid = NewItemJX(this, view, "Show grid         (G)",
                              [this](TObject* s) { MM_View_ShowGridClick(s); });
-  MM_View_BindingGrid = addItem(this, view, "Binding grid      (B)",
+  MM_View_BindingGrid = NewItemJX(this, view, "Binding grid      (B)",
                                 [this](TObject* s) { MM_View_BindingGridClick(s); });
 
-  TMenuItem* options = addMenu(MainMenu1, this, "Options");
-  MM_Options_Options = addItem(this, options, "Options...",
+  TMenuItem* options = NewMenuJX(this, MainMenu1, "Options");
+  MM_Options_Options = NewItemJX(this, options, "Options...",
                                [this](TObject* s) { MM_Options_OptionsClick(s); });
-  TMenuItem* help = addMenu(MainMenu1, this, "Help");
-  About2 = addItem(this, help, "About ...", [this](TObject* s) { About2Click(s); });
+  TMenuItem* help = NewMenuJX(this, MainMenu1, "Help");
+  About2 = NewItemJX(this, help, "About ...", [this](TObject* s) { About2Click(s); });
 
   BuildTimeBar();
   BuildInfoPanel();
