@@ -190,9 +190,11 @@ void TForm::placeOnScreen() {
 }
 
 void TForm::SetVisible(bool visible) {
+  const bool wasShown = Widget()->isVisible();
   TControl::SetVisible(visible);
   if (!visible) {
     Widget()->hide();
+    if (wasShown) vcl_glue::SafeCall(this, OnHide, this);
     return;
   }
   if (mBorderStyle == bsDialog) Widget()->setFixedSize(Widget()->size());

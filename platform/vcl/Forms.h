@@ -78,7 +78,8 @@ public:
   void DoCreate();
   void DoDestroy();
 
-  TNotifyEvent OnCreate, OnShow, OnDestroy, OnResize, OnClose;
+  // OnHide runs when a shown form is hidden (closed, or its modal showing ends).
+  TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnResize, OnClose;
 
 private:
   friend class FormWidget;
