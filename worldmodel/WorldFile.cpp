@@ -1,0 +1,88 @@
+#include "worldmodel/WorldFile.h"
+
+#include "unitmodel/ProgramServices.h"
+#include "worldmodel/Global.h"
+#include "worldmodel/QDKey.h"
+#include "worldmodel/QDLine.h"
+#include "worldmodel/QDPoint.h"
+#include "worldmodel/QDTriangle.h"
+#include "worldmodel/WorldUnit.h"
+#include "worldmodel/WorldZone.h"
+
+namespace {
+
+// The read's tables, freed however the read ends.
+void EndRead() {
+  PointResetNumbers();
+  PointFreeIndexTable();
+  WorldUnitFreeTable();
+}
+
+void ReadSections(TBufJX& buf) {
+  if (buf.GetInteger() != WorldFileMagic) RaiseError("Incorrect format");
+  LoadVersion = static_cast<int32_t>(buf.GetDWORD());
+  if (LoadVersion > FileVersion) RaiseError("Incorrect version");
+  WorldRadius = buf.GetSingle();
+  CamDist = WorldRadius + CamDistAdd;
+  WorldUnitLoadRaw(buf);
+  KeyGroupListLoadRaw(buf);
+  PointLoadRaw(buf);
+  TriangleLoadRaw(buf);
+  LineLoadRaw(buf);
+  ZoneLoadRaw(buf);
+}
+
+}  // namespace
+
+void WorldClear() {
+  ZoneLinkClearAll();
+  ZoneClearAll();
+  LineClearAll();
+  TriangleClearAll();
+  PointClearAll();
+  WorldUnitClearAll();
+  PointFreeIndexTable();
+}
+
+void WorldSaveToBuf(TBufJX& buf) {
+  buf.AddInteger(WorldFileMagic);
+  buf.AddDWORD(FileVersion);
+  buf.AddSingle(WorldRadius);
+  WorldUnitSaveRaw(buf);
+  KeyGroupListSaveRaw(buf);
+  PointSaveRaw(buf);
+  TriangleSaveRaw(buf);
+  LineSaveRaw(buf);
+  ZoneSaveRaw(buf);
+  PointResetNumbers();
+}
+
+void WorldSaveToFile(const AnsiString& fileName) {
+  TBufJX buf;
+  try {
+    WorldSaveToBuf(buf);
+  } catch (...) {
+    PointResetNumbers();
+    throw;
+  }
+  buf.SaveToFile(fileName);
+}
+
+void WorldLoadFromBuf(TBufJX& buf) {
+  try {
+    ReadSections(buf);
+  } catch (...) {
+    EndRead();
+    WorldClear();
+    throw;
+  }
+  EndRead();
+  WorldUnitCalcCenterAll();
+}
+
+void WorldLoadFromFile(const AnsiString& fileName) {
+  WorldClear();
+  TBufJX buf;
+  buf.LoadFromFile(fileName);
+  WorldLoadFromBuf(buf);
+}
