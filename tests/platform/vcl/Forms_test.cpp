@@ -278,6 +278,21 @@ TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   EXPECT_EQ(keys, (std::vector<WPARAM>{VK_HOME}));
 }
 
+// A window shown without a focused control would hand the focus to its first
+// control when it is activated.
+TEST_F(FormsTest, ActiveControlClearedOnShowStaysClearedOnceActivated) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  form.OnShow = [&](TObject*) { form.SetActiveControl(nullptr); };
+  form.Show();
+  form.Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+  EXPECT_FALSE(edit->Focused());
+}
+
 TEST_F(FormsTest, GetAsyncKeyStateFollowsTheHeldModifiers) {
   TForm form(nullptr);
   form.Show();
