@@ -25,7 +25,7 @@ struct SettingsKeyInit {
 } settingsKeyInit;
 
 // arccos of x held in [-1, 1].
-float ClampedArcCos(float x) { return static_cast<float>(std::acos(std::clamp(x, -1.0f, 1.0f))); }
+float ClampedArcCos(double x) { return static_cast<float>(std::acos(std::clamp(x, -1.0, 1.0))); }
 
 float Deg(double radians) { return static_cast<float>(RadToDeg360(radians)); }
 float Rad(double degrees) { return static_cast<float>(DegToRad180(degrees)); }
@@ -93,12 +93,13 @@ void SphereMove(float& azimuth, float& polar, float& heading, float r, float d) 
   }
   const float c = Rad(heading);
   const float delta = static_cast<float>(d / (2 * Pi * r) * Pi * 2);  // the central angle d / r
-  const float p1 = Rad(polar);
+  const double p1 = Rad(polar);
   const double cosP1 = std::cos(p1), sinP1 = std::sin(p1);
-  const double cosD = std::cos(delta), sinD = std::sin(delta), cosC = std::cos(c);
+  const double cosD = std::cos(static_cast<double>(delta)), sinD = std::sin(static_cast<double>(delta));
+  const double cosC = std::cos(static_cast<double>(c));
   // Rounding can take the cosine just past 1 when the move ends at a pole.
-  const float p2 = ClampedArcCos(static_cast<float>(cosP1 * cosD + sinP1 * sinD * cosC));
-  const float m = p2 < PoleLimit ? PoleFactor : static_cast<float>(1.0 / std::sin(p2));
+  const float p2 = ClampedArcCos(cosP1 * cosD + sinP1 * sinD * cosC);
+  const float m = p2 < PoleLimit ? PoleFactor : static_cast<float>(1.0 / std::sin(static_cast<double>(p2)));
   const float w = static_cast<float>((sinP1 * cosD - cosP1 * sinD * cosC) * m);
   const float q = ClampedArcCos(w);  // the change of azimuth
   const float e = static_cast<float>((sinD * cosP1 - cosD * sinP1 * cosC) * m);
@@ -129,18 +130,20 @@ void SphereMoveVecTurn(const TVector3& src, TVector3& dst, float h0, float d) {
 
 void SphereDistance(float& bearing, float& distance, float a1, float p1, float h1, float a2,
                     float p2, float r) {
-  const float g = Rad(p2);
-  const float h = Rad(p1);
-  const float l = Rad(Angle360(a2 - a1));
+  const double g = Rad(p2);
+  const double h = Rad(p1);
+  const double l = Rad(Angle360(a2 - a1));
   const double cosG = std::cos(g), sinG = std::sin(g), cosH = std::cos(h), sinH = std::sin(h);
   const double cosL = std::cos(l);
-  const float v = ClampedArcCos(static_cast<float>(cosG * cosH + sinG * sinH * cosL));
+  const float u = static_cast<float>(cosG * cosH + sinG * sinH * cosL);
+  const float v = ClampedArcCos(u);
   distance = static_cast<float>(v / (2 * Pi) * 2 * Pi * r);
   if (v == 0.0f) {
     bearing = 0.0f;
     return;
   }
-  float C = ClampedArcCos(static_cast<float>((sinH * cosG - cosH * sinG * cosL) / std::sin(v)));
+  const float b = static_cast<float>((sinH * cosG - cosH * sinG * cosL) / std::sin(static_cast<double>(v)));
+  float C = ClampedArcCos(b);
   if (AngleDiff(a1, a2) < 0) C = -C;
   bearing = static_cast<float>(AngleDiff(h1, Deg(C)));
 }
@@ -154,7 +157,7 @@ void HorizonSetup() {
   TMatrix4 product;
   MatrixMultiply(projection, view, product);
   const float h = Deg(std::asin(static_cast<double>(WorldRadius) / CamDist));
-  const TVector3 onAxis{0.0f, 0.0f, static_cast<float>(WorldRadius * std::sin(Rad(h)))};
+  const TVector3 onAxis{0.0f, 0.0f, static_cast<float>(WorldRadius * std::sin(static_cast<double>(Rad(h))))};
   TVector3 projected;
   V3TransformCoord(product, onAxis, projected);
   HorizonZ = projected.z;
@@ -181,9 +184,10 @@ bool RaySphere(const TVector3& o, const TVector3& t, const TVector3& c, float r,
 }
 
 void MatrixRotationZ(TMatrix4& m, float angle) {
+  const double a = angle;
   MatrixIdentity(m);
-  m._11 = std::cos(angle);
-  m._12 = -std::sin(angle);
-  m._21 = std::sin(angle);
-  m._22 = std::cos(angle);
+  m._11 = static_cast<float>(std::cos(a));
+  m._12 = static_cast<float>(-std::sin(a));
+  m._21 = static_cast<float>(std::sin(a));
+  m._22 = static_cast<float>(std::cos(a));
 }

@@ -152,11 +152,15 @@ void TPointQD::SetAngles(float azimuth, float polar) {
   }
 }
 
+// A centre depends only on the points' positions, so a unit owning several
+// points of the set is computed once.
 void TPointQD::CalcUnitCenters() {
   const TPointQD* root = Master ? Master : this;
-  for (TqdWorldUnit* unit : root->Units) unit->CalcCenter();
+  std::vector<TqdWorldUnit*> owners(root->Units);
   for (const TPointQD* point : root->Welded)
-    for (TqdWorldUnit* unit : point->Units) unit->CalcCenter();
+    for (TqdWorldUnit* unit : point->Units)
+      if (std::find(owners.begin(), owners.end(), unit) == owners.end()) owners.push_back(unit);
+  for (TqdWorldUnit* unit : owners) unit->CalcCenter();
 }
 
 void TPointQD::SetSelected(bool selected) {

@@ -71,7 +71,7 @@ public:
   // angles and its Pos from them; every welded point takes the angles and
   // the root's Pos and keeps its Radius.
   void SetAngles(float azimuth, float polar);
-  // The Center of every owner of the weld set's points.
+  // The Center of every owner of the weld set's points, each computed once.
   void CalcUnitCenters();
   // A welded point is never selected; the marker turns white or blue.
   void SetSelected(bool selected);

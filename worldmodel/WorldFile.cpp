@@ -69,6 +69,7 @@ void WorldSaveToFile(const AnsiString& fileName) {
 }
 
 void WorldLoadFromBuf(TBufJX& buf) {
+  WorldClear();
   try {
     ReadSections(buf);
   } catch (...) {
@@ -81,7 +82,7 @@ void WorldLoadFromBuf(TBufJX& buf) {
 }
 
 void WorldLoadFromFile(const AnsiString& fileName) {
-  WorldClear();
+  WorldClear();  // whatever the outcome, the world open before is gone
   TBufJX buf;
   buf.LoadFromFile(fileName);
   WorldLoadFromBuf(buf);

@@ -27,8 +27,8 @@ void WorldSaveToBuf(TBufJX& buf);
 // file was written. Raises the file messages.
 void WorldSaveToFile(const AnsiString& fileName);
 
-// Reads a world file from buf's position into the world, which must be empty,
-// and sets WorldRadius, CamDist (WorldRadius + CamDistAdd) and LoadVersion.
+// WorldClear, then reads a world file from buf's position and sets
+// WorldRadius, CamDist (WorldRadius + CamDistAdd) and LoadVersion.
 // Raises "Incorrect format" for another magic, "Incorrect version" for a
 // version above FileVersion, and the section readers' messages; the world is
 // then cleared (WorldClear), so nothing of the partly read world remains.

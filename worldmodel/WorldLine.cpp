@@ -37,6 +37,21 @@ void WriteEnd(int32_t vertex, const TVector3& pos, const TqdWorldLine& line, flo
               static_cast<float>(ViewCenterX) + p.x, static_cast<float>(ViewCenterY) + p.y, p.z, t, t);
 }
 
+// Loop variables are Singles accumulated by addition; the full turn's bound
+// stops short of 2 pi by 0.001 so that rounding adds no extra step.
+constexpr float Pi = 3.14159265358979f;
+constexpr float FullTurnBound = 6.282185307f;
+constexpr float Margin = 0.001f;
+
+TqdWorldLine* Segment(float a1, float p1, float a2, float p2, TColorARGB front, TColorARGB back) {
+  TqdWorldLine* line = WorldLineAdd();
+  line->PosA = SphereToVec(a1, p1, WorldRadius);
+  line->PosB = SphereToVec(a2, p2, WorldRadius);
+  line->FrontColor = front;
+  line->BackColor = back;
+  return line;
+}
+
 }  // namespace
 
 TqdWorldLine* WorldLineFirst = nullptr;
@@ -77,4 +92,16 @@ void WorldLineUpdateAll() {
   WorldLineObj->Lock();
   for (TqdWorldLine* line = WorldLineFirst; line; line = line->Next) line->Update();
   WorldLineObj->Unlock();
+}
+
+std::vector<TqdWorldLine*> WorldLineBuildGrid(int32_t count, TColorARGB front, TColorARGB back) {
+  std::vector<TqdWorldLine*> grid;
+  if (count < 1) return grid;
+  const float s = 2 * Pi / static_cast<float>(count);
+  const float h = Pi / static_cast<float>(count);
+  for (float a = 0; a < FullTurnBound; a += s)
+    for (float p = 2 * h; p < Pi - 2 * h - Margin; p += h) grid.push_back(Segment(a, p, a, p + h, front, back));
+  for (float p = s; p < Pi - s + Margin; p += s)
+    for (float a = 0; a < FullTurnBound; a += s) grid.push_back(Segment(a, p, a + s, p, front, back));
+  return grid;
 }

@@ -6,6 +6,7 @@
 // added, and each frame rewrites the vertices. The grid is not saved.
 // GUI thread only.
 #include <cstdint>
+#include <vector>
 
 #include "unitmodel/VOper.h"
 #include "unitmodel/VZ_DirectX3D8.h"
@@ -46,3 +47,11 @@ void WorldLineClearAll();
 // Rebuilds the shared object when needed, then writes every segment's vertices;
 // an empty list deletes the object.
 void WorldLineUpdateAll();
+
+// A grid of count divisions on the sphere of WorldRadius, each segment made
+// with WorldLineAdd and given the two colours: meridians every 2 pi / count
+// from polar 2 pi / count to pi - 2 pi / count in steps of pi / count, and
+// parallels every 2 pi / count, both clear of the poles. The caller keeps
+// the segments and deletes them with WorldLineDelete. No segment for a count
+// below 2.
+std::vector<TqdWorldLine*> WorldLineBuildGrid(int32_t count, TColorARGB front, TColorARGB back);

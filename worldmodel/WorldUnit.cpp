@@ -279,7 +279,7 @@ void TqdWorldUnit::CalcBB() {
   for (int32_t theta = 0; theta <= OrientationLast; theta += OrientationStep) {
     BBFrame frame;
     for (size_t i = 0; i < points.size(); ++i) {
-      const float a = static_cast<float>(DegToRad180(Angle360(bearings[i] + static_cast<float>(theta))));
+      const double a = static_cast<float>(DegToRad180(Angle360(bearings[i] + static_cast<float>(theta))));
       const float x = static_cast<float>(std::sin(a) * distances[i]);
       const float y = static_cast<float>(-std::cos(a) * distances[i]);
       frame.minX = std::min(frame.minX, x);
@@ -296,7 +296,7 @@ void TqdWorldUnit::CalcBB() {
   const float xs[BoxVertices] = {kept.minX, kept.maxX, kept.maxX, kept.minX};
   const float ys[BoxVertices] = {kept.minY, kept.minY, kept.maxY, kept.maxY};
   for (int32_t k = 0; k < BoxVertices; ++k) {
-    float heading = Angle360(static_cast<float>(RadToDeg360(std::atan2(xs[k], -ys[k]))) -
+    float heading = Angle360(static_cast<float>(RadToDeg360(std::atan2(static_cast<double>(xs[k]), -static_cast<double>(ys[k])))) -
                              static_cast<float>(keptTheta));
     const float distance = std::sqrt(xs[k] * xs[k] + ys[k] * ys[k]);
     BBCorner[k].Azimuth = azC;
@@ -314,12 +314,16 @@ void TqdWorldUnit::CalcBBCorners() {
                              static_cast<float>(DegToRad180(corner.Polar)), WorldRadius);
 }
 
-// Only the file's own points have a Number other than -1 while it is read, so
-// resetting those resets every point.
 void TqdWorldUnit::LoadModel(const WideString& fileName, float azimuth, float polar) {
   FileName = fileName;
   TBlockParJX tree;
   tree.LoadFromFile(WideToAnsi(UnitPath + PathSeparator + FileName), WithoutComments);
+  LoadModelBlock(tree, azimuth, polar);
+}
+
+// Only the file's own points have a Number other than -1 while it is read, so
+// resetting those resets every point.
+void TqdWorldUnit::LoadModelBlock(TBlockParJX& tree, float azimuth, float polar) {
   TKeyGroupList* list = KeyGroupListAdd(this);
   const auto endRead = [this] {
     PointFreeFileIndex();
@@ -345,7 +349,7 @@ void TqdWorldUnit::Place(float azimuth, float polar) {
   for (TPointQD* point : Points) {
     const float dx = point->Pos.x - mean.x;
     const float dy = point->Pos.y - mean.y;
-    float heading = static_cast<float>(RadToDeg360(std::atan2(dx, -dy)));
+    float heading = static_cast<float>(RadToDeg360(std::atan2(static_cast<double>(dx), -static_cast<double>(dy))));
     point->Radius = WorldRadius - point->Pos.z;
     float a = azimuth, p = polar;
     SphereMove(a, p, heading, point->Radius, std::sqrt(dx * dx + dy * dy));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
 #include "unitmodel/VOper.h"
@@ -88,6 +89,8 @@ public:
   // "TqdWorldUnit.LoadModel. points=0" for a file without points; what was
   // made stays with the unit, which the caller deletes.
   void LoadModel(const WideString& fileName, float azimuth, float polar);
+  // LoadModel's reading and placing of a unit file already loaded into tree.
+  void LoadModelBlock(TBlockParJX& tree, float azimuth, float polar);
   // Lays the model's x-y plane onto the sphere around (azimuth, polar), its z
   // axis pointing inwards: each point's Pos must still be its model position.
   void Place(float azimuth, float polar);

@@ -1,0 +1,27 @@
+#include "worldmodel/WorldCamera.h"
+
+#include "library/aMyFunction.h"
+#include "worldmodel/Global.h"
+
+namespace {
+
+constexpr float DepthMargin = 100.0f;
+constexpr float QuarterTurn = 90.0f;
+
+float Rad(double degrees) { return static_cast<float>(DegToRad180(degrees)); }
+
+}  // namespace
+
+void UpdateCamera(int32_t viewWidth) {
+  const TVector3 eye = SphereToVec(Rad(ViewAngles.x), Rad(ViewAngles.y), CamDist);
+  // The point a quarter turn further down the same meridian gives the up direction.
+  const TVector3 up = SphereToVec(Rad(ViewAngles.x), Rad(ViewAngles.y + QuarterTurn), CamDist);
+  TMatrix4 look;
+  MatrixLookAt(eye, {0.0f, 0.0f, 0.0f}, up, look);
+  TMatrix4 roll;
+  MatrixRotationZ(roll, Rad(ViewAngles.z));
+  MatrixMultiply(roll, look, ViewMatrix);
+  MatrixProjection(ProjMatrix, CamDist - WorldRadius - DepthMargin, CamDist + WorldRadius + DepthMargin,
+                   Rad(FieldOfView), static_cast<float>(viewWidth));
+  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+}
