@@ -109,6 +109,9 @@ public:
   void MM_File_ClearClick(TObject* Sender);
   void Exit1Click(TObject* Sender);
   void ClearWorld();
+  // Shows the failure being handled (call only inside a catch block) when no
+  // background failure was shown before in this run.
+  void ReportBackgroundFailure();
 
   // ---- Frame, camera and screen objects (Form_Main_Frame.cpp) -----------------------
   void SetTime(int32_t t);
@@ -141,6 +144,8 @@ public:
   void MM_View_BackgroundClick(TObject* Sender);
   void MM_View_SLDefaultClick(TObject* Sender);
   void Button1Click(TObject* Sender);
+  // Hands the View menu's check marks to the world model, which reads them.
+  void StoreViewMarks();
 
   // ---- Side panel (Form_Main_Panel.cpp) -----------------------------------------------
   // Creates NotebookAction's pages and their controls on Panel1 and wires their events.
@@ -163,10 +168,15 @@ public:
 
   // ---- Unit menu, options and About (Form_Main_Unit.cpp) -----------------------------
   // A new placed unit of the model file name (relative to UnitPath) placed
-  // around (Azimuth, Polar) and selected; nullptr, with "Error : " and the
-  // reason shown, when the file cannot be loaded (the world is then unchanged).
+  // around (Azimuth, Polar) and selected; nullptr when the file cannot be
+  // loaded (the world is then unchanged and the reason waits in FUnitErrors).
   TqdWorldUnit* AddUnit(const WideString& FileName, float Azimuth, float Polar);
+  // Replaces the unit by a fresh copy of its model that keeps the old points'
+  // places and welds; false (the unit stays) when that cannot be done.
   bool ReloadUnit(TqdWorldUnit* Unit);
+  // Shows the reasons of the unit files that failed since the last call, each
+  // once, as "Error : <reason>" lines of one message; nothing when none failed.
+  void ShowUnitErrors();
   void MM_Unit_LoadClick(TObject* Sender);
   void MM_Unit_PathClick(TObject* Sender);
   void MM_Unit_BBCalcCurrentClick(TObject* Sender);
@@ -184,9 +194,10 @@ public:
   uint32_t FFpsTime = 0;
   uint32_t FFpsFrames = 0;
   // Screen objects.
-  std::vector<TqdWorldLine*>* FGridLines = nullptr;
+  std::vector<TqdWorldLine*> FGridLines;  // empty while the grid is hidden
   TqdObj3D* FRubberObj = nullptr;
   TqdObj3D* FBackground = nullptr;
+  bool FBackgroundReported = false;
   // Interaction.
   bool FDragEdit = false;
   bool FDragView = false;
@@ -197,6 +208,7 @@ public:
   bool FUnitRotated = false;
   bool FRubberBand = false;
   TRect FRubberRect;
+  std::vector<AnsiString> FUnitErrors;
   // Set while FillInfoPanel fills the controls, so that their handlers leave
   // the element shown alone.
   bool FUpdating = false;
@@ -204,6 +216,11 @@ public:
 
 extern TFormMain* FormMain;
 extern UINT TickTimerId;
+
+// The name a unit file chosen in a file dialog is stored under: relative to
+// UnitPath, in lower case, as a drive path when it lies inside the unit
+// folder's drive.
+WideString UnitFileName(const AnsiString& chosenFile);
 
 // The multimedia timer's callback: posts WM_TICK to the application, nothing else.
 void TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);

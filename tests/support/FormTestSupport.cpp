@@ -3,12 +3,38 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+
+namespace {
+
+// Pictures go below the folder the binary started in, whatever folder a test
+// moves to.
+const std::filesystem::path StartFolder = std::filesystem::current_path();
+const std::filesystem::path ShotFolder = StartFolder / "editor-shots";
+
+}  // namespace
+
+std::string CompareWithReferenceImage(const std::string& referencePath, const QImage& image,
+                                      const std::string& actualName) {
+  const QImage actual = image.convertToFormat(QImage::Format_RGB32);
+  const char* update = std::getenv("SARVENS_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1")
+    return actual.save(QString::fromStdString(referencePath)) ? "" : "cannot write " + referencePath;
+  const QImage expected = QImage(QString::fromStdString(referencePath)).convertToFormat(QImage::Format_RGB32);
+  if (expected == actual) return "";
+  const std::string written = (StartFolder / (actualName + ".png")).string();
+  actual.save(QString::fromStdString(written));
+  return (expected.isNull() ? "cannot read " : "differs from ") + referencePath + "; actual frame: " + written;
+}
 
 void FormTest::SetUp() {
   Application.Initialize();
@@ -47,6 +73,6 @@ void FormTest::MouseOn(QWidget* widget, QEvent::Type type, QPoint pos, Qt::Mouse
 
 void FormTest::SnapshotOf(QWidget* window, const std::string& name) {
   if (!window) return;
-  QDir().mkpath(QStringLiteral("editor-shots"));
-  window->grab().save(QString::fromStdString("editor-shots/" + name + ".png"));
+  QDir().mkpath(QString::fromStdString(ShotFolder.string()));
+  window->grab().save(QString::fromStdString((ShotFolder / (name + ".png")).string()));
 }

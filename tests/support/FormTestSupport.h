@@ -14,7 +14,15 @@
 #include <QEvent>
 #include <QPoint>
 
+class QImage;
 class QWidget;
+
+// Empty when image equals the PNG at referencePath; with
+// SARVENS_UPDATE_GOLDEN=1 the reference is written instead. On a mismatch the
+// actual image is written to <start folder>/<actualName>.png and the text
+// says where.
+std::string CompareWithReferenceImage(const std::string& referencePath, const QImage& image,
+                                      const std::string& actualName);
 
 class FormTest : public testing::Test {
 protected:
