@@ -41,56 +41,6 @@ constexpr const char* ComboBoxClassName = "TComboBox";
 
 float Radians(float degrees) { return degrees * Pi / 180.0f; }
 
-// The bearing (in 0..360) and the distance from one sphere position to another.
-struct Course {
-  float bearing;
-  float distance;
-};
-
-Course CourseBetween(float fromAzimuth, float fromPolar, float toAzimuth, float toPolar) {
-  Course c{0, 0};
-  SphereDistance(c.bearing, c.distance, fromAzimuth, fromPolar, 0.0f, toAzimuth, toPolar, WorldRadius);
-  if (c.bearing < 0) c.bearing += 360.0f;
-  return c;
-}
-
-// Every point travels the arc from the anchor to the mouse along the great
-// circle in the mouse's direction as seen at that point.
-void MovePoints(const std::vector<TPointQD*>& points, float anchorAzimuth, float anchorPolar,
-                float mouseAzimuth, float mousePolar) {
-  const Course mouse = CourseBetween(anchorAzimuth, anchorPolar, mouseAzimuth, mousePolar);
-  const TVector3 anchor{anchorAzimuth, anchorPolar, mouse.bearing};
-  for (TPointQD* p : points) {
-    const Course toPoint = CourseBetween(anchorAzimuth, anchorPolar, p->Azimuth, p->Polar);
-    TVector3 atPoint{};
-    SphereMoveVecTurn(anchor, atPoint, toPoint.bearing, toPoint.distance);
-    TVector3 moved{};
-    SphereMoveVec(atPoint, moved, mouse.distance);
-    p->SetAngles(moved.x, moved.y);
-    p->CalcUnitCenters();
-  }
-}
-
-// Turns the unit's own points (those no other unit shares) about the axis
-// through its centre by degrees.
-void TurnUnit(TqdWorldUnit* unit, float degrees) {
-  const std::vector<TPointQD*> points = PointListOfUnit(unit);
-  if (points.empty()) return;
-  TVector3 axis{};
-  V3Normalize(unit->CalcCenter(), axis);  // the mean position of its points
-  TMatrix4 rotation{};
-  MatrixRotationAxis(axis, rotation, Radians(degrees));
-  for (TPointQD* p : points) {
-    if (p->Units.size() > 1) continue;
-    const TVector3 pos = p->Pos;
-    V3TransformCoord(rotation, pos, p->Pos);
-    float azimuth = 0, polar = 0;
-    VecToSphere(p->Pos, azimuth, polar);
-    p->SetAngles(azimuth, polar);
-    p->CalcUnitCenters();
-  }
-}
-
 std::vector<TPointQD*> SelectedUnweldedPoints() {
   std::vector<TPointQD*> points;
   for (TPointQD* p = PointNextSelected(nullptr); p; p = PointNextSelected(p))
@@ -199,7 +149,7 @@ void CopyUnitAtCursor(TFormMain& form, TqdWorldUnit* original) {
   VecToSphere(centreU, azU, polU);
   const TPointQD* nearest = original->NearestPoint(centreU);
   if (!nearest) return;
-  const float beta1 = CourseBetween(azU, polU, nearest->Azimuth, nearest->Polar).bearing;
+  const float beta1 = CourseBetween(azU, polU, nearest->Azimuth, nearest->Polar).Bearing;
 
   const TVector3 centreV = copy->CalcCenter();
   float azV = 0, polV = 0;
@@ -207,10 +157,10 @@ void CopyUnitAtCursor(TFormMain& form, TqdWorldUnit* original) {
   const TPointQD* partner = copy->FindPointById(nearest->Id);
   if (!partner) return;
 
-  const Course toCentre = CourseBetween(azimuth, polar, azV, polV);
+  const TCourse toCentre = CourseBetween(azimuth, polar, azV, polV);
   TVector3 carried{};
-  SphereMoveVecTurn(TVector3{azimuth, polar, beta1}, carried, toCentre.bearing, toCentre.distance);
-  const float beta3 = CourseBetween(azV, polV, partner->Azimuth, partner->Polar).bearing;
+  SphereMoveVecTurn(TVector3{azimuth, polar, beta1}, carried, toCentre.Bearing, toCentre.Distance);
+  const float beta3 = CourseBetween(azV, polV, partner->Azimuth, partner->Polar).Bearing;
   const float angle = static_cast<float>(AngleDiff(carried.z, beta3));
   TVector3 axis{};
   V3Normalize(centreV, axis);
@@ -334,14 +284,14 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
   const bool leftHeld = Shift.Contains(ssLeft);
 
   if (FDragEdit && found && unit && !leftHeld && !FUnitRotated) {
-    MovePoints(PointListOfUnit(unit), FDragAzimuth, FDragPolar, azimuth, polar);
+    MovePointsWithMouse(PointListOfUnit(unit), FDragAzimuth, FDragPolar, azimuth, polar);
     FDragAzimuth = azimuth;
     FDragPolar = polar;
   } else if (FDragEdit && unit && leftHeld) {
     FUnitRotated = true;
     TurnUnit(unit, static_cast<float>(FMouseLast.x - X) * TurnDegreesPerPixel);
   } else if (FDragEdit && found) {
-    MovePoints(SelectedUnweldedPoints(), FDragAzimuth, FDragPolar, azimuth, polar);
+    MovePointsWithMouse(SelectedUnweldedPoints(), FDragAzimuth, FDragPolar, azimuth, polar);
     FDragAzimuth = azimuth;
     FDragPolar = polar;
   } else if (FDragView) {
@@ -362,7 +312,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     }
   } else if (FZoneDrag == ZoneDragResize && found) {
     if (TqdZone* zone = ZoneSelected()) {
-      const float distance = CourseBetween(zone->Azimuth, zone->Polar, azimuth, polar).distance;
+      const float distance = CourseBetween(zone->Azimuth, zone->Polar, azimuth, polar).Distance;
       zone->RadiusDeg = distance * 180.0f / (Pi * WorldRadius);
       zone->CalcPosition();
     }

@@ -14,6 +14,7 @@
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/Form_Options.h"
 #include "worldeditor/Form_UnitPath.h"
+#include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/WorldUnit.h"
@@ -26,13 +27,6 @@ constexpr float FarAway = 1e20f;
 float SquaredDistance(const TVector3& a, const TVector3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
-}
-
-float BearingBetween(float fromAzimuth, float fromPolar, float toAzimuth, float toPolar, float* distance) {
-  float bearing = 0, d = 0;
-  SphereDistance(bearing, d, fromAzimuth, fromPolar, 0.0f, toAzimuth, toPolar, WorldRadius);
-  if (distance) *distance = d;
-  return bearing < 0 ? bearing + 360.0f : bearing;
 }
 
 // One point of the old unit and its partner of the same Id in the new one
@@ -81,18 +75,17 @@ void PlaceNewPoints(std::vector<Pair>& pairs, const Pair& reference, float oldAz
   VecToSphere(newCentre, newAzimuth, newPolar);
   float ta = 0, tb = 0;
   if (reference.oldPoint && reference.newPoint) {
-    ta = BearingBetween(oldAzimuth, oldPolar, reference.oldPoint->Azimuth, reference.oldPoint->Polar, nullptr);
-    tb = BearingBetween(newAzimuth, newPolar, reference.loadedAzimuth, reference.loadedPolar, nullptr);
+    ta = CourseBetween(oldAzimuth, oldPolar, reference.oldPoint->Azimuth, reference.oldPoint->Polar).Bearing;
+    tb = CourseBetween(newAzimuth, newPolar, reference.loadedAzimuth, reference.loadedPolar).Bearing;
   }
   for (Pair& pair : pairs) {
     if (pair.oldPoint) continue;
-    float dq = 0;
-    const float tq = BearingBetween(newAzimuth, newPolar, pair.loadedAzimuth, pair.loadedPolar, &dq);
-    float heading = Angle360(static_cast<float>(ta + AngleDiff(tb, tq)));
+    const TCourse toPoint = CourseBetween(newAzimuth, newPolar, pair.loadedAzimuth, pair.loadedPolar);
+    float heading = Angle360(static_cast<float>(ta + AngleDiff(tb, toPoint.Bearing)));
     TPointQD* q = pair.newPoint;
     q->Azimuth = oldAzimuth;
     q->Polar = oldPolar;
-    SphereMove(q->Azimuth, q->Polar, heading, WorldRadius, dq);
+    SphereMove(q->Azimuth, q->Polar, heading, WorldRadius, toPoint.Distance);
     q->PosFromAngles();
   }
 }

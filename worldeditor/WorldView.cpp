@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <numbers>
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
@@ -176,6 +177,46 @@ TqdZoneLink* PickLink(int32_t x, int32_t y) {
     if (NearLink(*link, vx, vy)) return link;
   }
   return nullptr;
+}
+
+TCourse CourseBetween(float fromAzimuth, float fromPolar, float toAzimuth, float toPolar) {
+  TCourse c{0, 0};
+  SphereDistance(c.Bearing, c.Distance, fromAzimuth, fromPolar, 0.0f, toAzimuth, toPolar, WorldRadius);
+  if (c.Bearing < 0) c.Bearing += 360.0f;
+  return c;
+}
+
+void MovePointsWithMouse(const std::vector<TPointQD*>& points, float anchorAzimuth, float anchorPolar,
+                         float mouseAzimuth, float mousePolar) {
+  const TCourse mouse = CourseBetween(anchorAzimuth, anchorPolar, mouseAzimuth, mousePolar);
+  const TVector3 anchor{anchorAzimuth, anchorPolar, mouse.Bearing};
+  for (TPointQD* p : points) {
+    const TCourse toPoint = CourseBetween(anchorAzimuth, anchorPolar, p->Azimuth, p->Polar);
+    TVector3 atPoint{};
+    SphereMoveVecTurn(anchor, atPoint, toPoint.Bearing, toPoint.Distance);
+    TVector3 moved{};
+    SphereMoveVec(atPoint, moved, mouse.Distance);
+    p->SetAngles(moved.x, moved.y);
+    p->CalcUnitCenters();
+  }
+}
+
+void TurnUnit(TqdWorldUnit* unit, float degrees) {
+  const std::vector<TPointQD*> points = PointListOfUnit(unit);
+  if (points.empty()) return;
+  TVector3 axis{};
+  V3Normalize(unit->CalcCenter(), axis);  // the mean position of its points
+  TMatrix4 rotation{};
+  MatrixRotationAxis(axis, rotation, degrees * std::numbers::pi_v<float> / 180.0f);
+  for (TPointQD* p : points) {
+    if (p->Units.size() > 1) continue;
+    const TVector3 pos = p->Pos;
+    V3TransformCoord(rotation, pos, p->Pos);
+    float azimuth = 0, polar = 0;
+    VecToSphere(p->Pos, azimuth, polar);
+    p->SetAngles(azimuth, polar);
+    p->CalcUnitCenters();
+  }
 }
 
 std::vector<TWorldPickItem> PickAll(int32_t x, int32_t y) {

@@ -59,6 +59,25 @@ TqdZone* PickZone(int32_t x, int32_t y);
 // one pixel is never picked).
 TqdZoneLink* PickLink(int32_t x, int32_t y);
 
+// The bearing from one sphere position to another, brought into 0..360 by
+// adding 360 once when negative, and the great-circle distance between them on
+// WorldRadius (SphereDistance with heading 0).
+struct TCourse {
+  float Bearing;
+  float Distance;
+};
+TCourse CourseBetween(float fromAzimuth, float fromPolar, float toAzimuth, float toPolar);
+
+// Every point travels the arc from the anchor to the mouse position (degrees)
+// along the great circle in the mouse's direction as seen at that point, its
+// weld set with it, and the centres of its owners follow.
+void MovePointsWithMouse(const std::vector<TPointQD*>& points, float anchorAzimuth, float anchorPolar,
+                         float mouseAzimuth, float mousePolar);
+
+// Turns the unit's own points (those no other unit lists among their owners)
+// by degrees about the axis through the unit's centre; the centres follow.
+void TurnUnit(TqdWorldUnit* unit, float degrees);
+
 using TWorldPickItem = std::variant<TqdZone*, TqdZoneLink*, TqdWorldUnit*, TPointQD*>;
 // What lies under the pixel, in the order zone, link, unit, point (each only
 // when its pick finds one); empty when nothing does.
