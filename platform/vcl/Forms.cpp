@@ -190,9 +190,11 @@ void TForm::placeOnScreen() {
 }
 
 void TForm::SetVisible(bool visible) {
+  const bool wasShown = Widget()->isVisible();
   TControl::SetVisible(visible);
   if (!visible) {
     Widget()->hide();
+    if (wasShown) vcl_glue::SafeCall(this, OnHide, this);
     return;
   }
   if (mBorderStyle == bsDialog) Widget()->setFixedSize(Widget()->size());
@@ -216,6 +218,10 @@ void TForm::SetActiveControl(TControl* control) {
   if (QWidget* focus = Widget()->focusWidget()) focus->clearFocus();
   if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == Widget())
     focus->clearFocus();
+  // The client area itself takes the focus, so that no control gets it back
+  // when the window is next activated (a window without a focus widget hands
+  // it to its first control).
+  mClient->setFocus(Qt::OtherFocusReason);
 }
 
 int TForm::ShowModal() {

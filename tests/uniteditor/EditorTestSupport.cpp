@@ -1,30 +1,9 @@
 #include "tests/uniteditor/EditorTestSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QPixmap>
-
 #include "platform/win32/Win32.h"
 #include "uniteditor/QDUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/UnitGlobals.h"
-
-void EditorTest::SetUp() {
-  Application.Initialize();
-  Application.SetActiveJX(true);
-  SetMessageHookJX([this](const AnsiString& text, const AnsiString&, UINT) {
-    mMessages.push_back(text);
-    return IDOK;
-  });
-  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<AnsiString> {
-    if (mFileAnswers.empty()) return std::nullopt;
-    auto answer = mFileAnswers.front();
-    mFileAnswers.pop_front();
-    return answer;
-  });
-}
 
 void EditorTest::TearDown() {
   if (FormMain) FormMain->ClearDocument();
@@ -33,9 +12,7 @@ void EditorTest::TearDown() {
   // The open file's name is a program global: the next test starts untitled.
   CurrentFileName.clear();
   SetModuleFolderJX(nullptr);
-  SetMessageHookJX(nullptr);
-  SetFileDialogHookJX(nullptr);
-  Application.SetActiveJX(std::nullopt);
+  FormTest::TearDown();
 }
 
 void EditorTest::StartEditor(const std::string& moduleFolder) {
@@ -46,25 +23,4 @@ void EditorTest::StartEditor(const std::string& moduleFolder) {
   ProcessEvents();
 }
 
-void EditorTest::ProcessEvents(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  } while (timer.elapsed() < milliseconds);
-}
-
 QImage EditorTest::Frame() const { return FormMain ? FormMain->Panel3D->Frame() : QImage(); }
-
-void EditorTest::Snapshot(const std::string& name) const {
-  if (!FormMain || !FormMain->Widget()) return;
-  QDir().mkpath(QStringLiteral("editor-shots"));
-  FormMain->Widget()->grab().save(QString::fromStdString("editor-shots/" + name + ".png"));
-}
-
-void EditorTest::Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button,
-                       Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
-  QWidget* panel = FormMain->Panel3D->Widget();
-  QMouseEvent event(type, QPointF(pos), panel->mapToGlobal(QPointF(pos)), button, held, modifiers);
-  QCoreApplication::sendEvent(panel, &event);
-}
