@@ -209,10 +209,11 @@ TEST_F(MapExportTest, AFailedExportLeavesThePreviousFiles) {
     std::function<void()> before;
     std::function<std::string()> message;
     std::function<void()> after;
+    bool asUser = false;  // folder permissions must hold
   } cases[] = {
       {"an unwritable data folder", [&] { fs::permissions(game.file("DATA"), fs::perms(0555)); },
        [&] { return "TFileJX.CreateNew. FileName=" + MapName(); },
-       [&] { fs::permissions(game.file("DATA"), fs::perms(0755)); }},
+       [&] { fs::permissions(game.file("DATA"), fs::perms(0755)); }, true},
       {"a line without its end point", [&] { std::swap(LineFirst->PointEnd, lineEnd); },
        [] { return std::string("TLineQD.SaveMap. point=none FileName=lined.txt"); },
        [&] { std::swap(LineFirst->PointEnd, lineEnd); }},
@@ -223,15 +224,17 @@ TEST_F(MapExportTest, AFailedExportLeavesThePreviousFiles) {
   fs::permissions(game.path(), fs::perms(0755));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ClearOptTable();  // as a new showing of the dialog would: the world changed since the table was built
     c.before();
-    const int result = WithoutPrivileges([&] {
+    const auto attempt = [&] {
       const std::string message = MessageOf([&] { Export(); });
       if (message != c.message()) {
         std::fprintf(stderr, "raised: %s\n", message.c_str());
         return 1;
       }
       return EveryNumberIsReset() && !KeyBlockPool ? 0 : 2;
-    });
+    };
+    const int result = c.asUser ? WithoutPrivileges(attempt) : attempt();
     c.after();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFileBytes(MapName()), oldMap);
