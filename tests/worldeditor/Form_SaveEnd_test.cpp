@@ -130,6 +130,17 @@ TEST_F(WorldSaveEndTest, TheDialogShowsAHeaderOverOneEmptyRowAndZero) {
   EXPECT_FALSE(fs::exists(mHome.file("Game/DATA"))) << "showing the dialog writes nothing";
 }
 
+TEST_F(WorldSaveEndTest, AnEmptyWorldShowsTheEstimateOfItsEmptyCells) {
+  std::string size;
+  WithDialog([&] {
+    FormSaveEnd->BitBtnSaveTest->Click();
+    size = FormSaveEnd->Label1->Caption();
+  });
+  EXPECT_EQ(size, "21312");
+  EXPECT_EQ(MapFile().size(), 36u);
+  EXPECT_TRUE(mMessages.empty());
+}
+
 TEST_F(WorldSaveEndTest, SaveTestWritesTheGameFilesAndKeepsTheEstimateForTheShowing) {
   PlaceUnits();
   const TVector3 angles = ViewAngles;
