@@ -216,12 +216,18 @@ int32_t KeyBlockPoolAdd(TKeyQD& track, TBufJX& scratch) {
   TBufJX& pool = *KeyBlockPool;
   std::string_view block;
   size_t hash;
+  std::vector<std::vector<char>> taken;
   auto made = Made.blocks.find(&track);
   if (made != Made.blocks.end()) {
     const MadeBlock& m = made->second;
     block = {Made.arenas[m.arena].data() + m.offset, static_cast<size_t>(m.length)};
     hash = m.hash;
     Made.blocks.erase(made);
+    // The last block made ahead is taken: the blocks go when this one is in the pool.
+    if (Made.blocks.empty()) {
+      taken.swap(Made.arenas);
+      decltype(Made.blocks)().swap(Made.blocks);
+    }
   } else {
     KeyBuildBlock(track, scratch);
     block = BytesAt(scratch, 0, scratch.Len);

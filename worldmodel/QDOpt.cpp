@@ -118,37 +118,43 @@ bool InSight(const TOptUnit& unit, const TMatrix4& viewProj) {
   return true;
 }
 
-// What one worker needs for its cells: a stamp per root saying which cell
-// last took it, so a repeat is found in one look.
-struct CellBuilder {
-  std::vector<uint32_t> stamp;
-  std::vector<uint16_t> points;
+// A cell's root points are those of its units, each once, in order of first
+// appearance. A stamp per root says which cell last took it, so a repeat is
+// found in one look; each thread has its own stamps, and a cell's number
+// marks it, so they never need clearing.
+class CellRoots {
+public:
+  explicit CellRoots(size_t roots) : mStamp(roots, 0) {}
 
-  explicit CellBuilder(size_t roots) : stamp(roots, 0) { points.reserve(roots); }
-
-  void Build(TOptCell& cell, uint32_t cellNumber, const TMatrix4& viewProj) {
-    const uint32_t mark = cellNumber + 1;
-    points.clear();
-    for (size_t u = 0; u < OptUnits.size(); ++u) {
-      const TOptUnit& unit = OptUnits[u];
-      if (!InSight(unit, viewProj)) continue;
-      cell.Units.push_back(static_cast<uint16_t>(u));
-      for (uint16_t root : unit.Points) {
-        if (stamp[root] == mark) continue;
-        stamp[root] = mark;
-        points.push_back(root);
+  // Calls take(root) for each of the cell's roots in order.
+  template <class Take>
+  void ForEach(const TOptCell& cell, size_t cellNumber, Take take) {
+    const auto mark = static_cast<uint32_t>(cellNumber + 1);
+    for (uint16_t u : cell.Units)
+      for (uint16_t root : OptUnits[u].Points) {
+        if (mStamp[root] == mark) continue;
+        mStamp[root] = mark;
+        take(root);
       }
-    }
-    cell.Points.assign(points.begin(), points.end());
   }
+
+private:
+  std::vector<uint32_t> mStamp;
 };
+
+void BuildCell(TOptCell& cell, size_t cellNumber, const TMatrix4& viewProj, CellRoots& roots) {
+  for (size_t u = 0; u < OptUnits.size(); ++u)
+    if (InSight(OptUnits[u], viewProj)) cell.Units.push_back(static_cast<uint16_t>(u));
+  cell.PointCount = 0;
+  roots.ForEach(cell, cellNumber, [&](uint16_t) { ++cell.PointCount; });
+}
 
 // Each cell depends only on its own camera, so the cells come out the same
 // whatever the order they are built in.
 void BuildCells(const std::vector<TMatrix4>& cameras, const std::vector<uint8_t>& hasCamera) {
-  std::vector<CellBuilder> builders(AllCoresWorkers(OptCells.size()), CellBuilder(OptRoots.size()));
+  std::vector<CellRoots> roots(AllCoresWorkers(OptCells.size()), CellRoots(OptRoots.size()));
   OnAllCores(OptCells.size(), [&](size_t worker, size_t c) {
-    if (hasCamera[c]) builders[worker].Build(OptCells[c], static_cast<uint32_t>(c), cameras[c]);
+    if (hasCamera[c]) BuildCell(OptCells[c], c, cameras[c], roots[worker]);
   });
 }
 
@@ -157,7 +163,7 @@ int64_t UnitBytes(const TOptUnit& unit) {
 }
 
 int64_t CellBytes(const TOptCell& cell) {
-  return WordBytes * (2 + static_cast<int64_t>(cell.Points.size() + cell.Units.size()));
+  return WordBytes * (2 + static_cast<int64_t>(cell.PointCount) + static_cast<int64_t>(cell.Units.size()));
 }
 
 static_assert(std::endian::native == std::endian::little, "the table is stored little-endian");
@@ -167,9 +173,10 @@ uint8_t* PutWord(uint8_t* p, uint16_t value) {
   return p + WordBytes;
 }
 
-uint8_t* PutCell(uint8_t* p, const TOptCell& cell, const std::vector<uint16_t>& rootNumber) {
-  p = PutWord(p, static_cast<uint16_t>(cell.Points.size()));
-  for (uint16_t root : cell.Points) p = PutWord(p, rootNumber[root]);
+uint8_t* PutCell(uint8_t* p, const TOptCell& cell, size_t cellNumber, const std::vector<uint16_t>& rootNumber,
+                 CellRoots& roots) {
+  p = PutWord(p, static_cast<uint16_t>(cell.PointCount));
+  roots.ForEach(cell, cellNumber, [&](uint16_t root) { p = PutWord(p, rootNumber[root]); });
   p = PutWord(p, static_cast<uint16_t>(cell.Units.size()));
   for (uint16_t unit : cell.Units) p = PutWord(p, unit);
   return p;
@@ -219,7 +226,7 @@ int32_t BuildOptTable() {
   for (const TOptUnit& unit : OptUnits)
     estimate += EntryEstimateBytes * static_cast<int64_t>(unit.Triangles.size()) + UnitEstimateBytes;
   for (const TOptCell& cell : OptCells)
-    estimate += EntryEstimateBytes * static_cast<int64_t>(cell.Units.size() + cell.Points.size());
+    estimate += EntryEstimateBytes * (static_cast<int64_t>(cell.Units.size()) + cell.PointCount);
   return static_cast<int32_t>(estimate);
 }
 
@@ -234,7 +241,8 @@ bool IsDirectionExcluded(float azimuth, float polar) {
 }
 
 // The table's size is known before it is written, so the buffer is sized
-// once and the cells are filled in place, on every core.
+// once and the cells are filled in place, on every core; each cell lists its
+// points again from its units, so the table is held only here.
 void WriteOptTable(TBufJX& buf) {
   buf.GrowStep = static_cast<int32_t>(TableGrowStep);
   int64_t bytes = HeaderBytes;
@@ -265,8 +273,10 @@ void WriteOptTable(TBufJX& buf) {
   // millions of times.
   std::vector<uint16_t> rootNumber(OptRoots.size());
   for (size_t i = 0; i < OptRoots.size(); ++i) rootNumber[i] = static_cast<uint16_t>(OptRoots[i]->Number);
-  OnAllCores(OptCells.size(),
-             [&](size_t, size_t c) { PutCell(table + cellStart[c], OptCells[c], rootNumber); });
+  std::vector<CellRoots> roots(AllCoresWorkers(OptCells.size()), CellRoots(OptRoots.size()));
+  OnAllCores(OptCells.size(), [&](size_t worker, size_t c) {
+    PutCell(table + cellStart[c], OptCells[c], c, rootNumber, roots[worker]);
+  });
   buf.Pointer = static_cast<int32_t>(start + bytes);
 }
 

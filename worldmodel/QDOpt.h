@@ -28,9 +28,8 @@ constexpr int32_t OptStep = 5;
 // The largest count or number a 16-bit field of the table holds.
 constexpr int32_t OptNumberMax = 0xFFFF;
 
-// A placed unit with a bounding box. Points and cells name root points by
-// their position in OptRoots: a large world's table holds tens of millions of
-// such references, so they take two bytes each.
+// A placed unit with a bounding box. Its points are named by their roots'
+// positions in OptRoots, two bytes each.
 struct TOptUnit {
   // For each point that lists the unit among its owners, in point-list order,
   // its root (a root may occur twice).
@@ -42,12 +41,14 @@ struct TOptUnit {
   TqdWorldUnit* Unit = nullptr;
 };
 
-// One direction.
+// One direction. Its points, the root points of the units in sight, each
+// once in order of first appearance, follow from its units; a large world's
+// cells list tens of millions of them, so only their count is kept here and
+// WriteOptTable lists them as it writes.
 struct TOptCell {
-  // The root points of the units in sight, each once, in order of first appearance.
-  std::vector<uint16_t> Points;
   // The opt-unit indexes of the units in sight, ascending.
   std::vector<uint16_t> Units;
+  uint32_t PointCount = 0;
 };
 
 extern int32_t OptAzCount;   // 72 after a build
