@@ -247,6 +247,22 @@ TEST_F(MapExportTest, AFailedExportLeavesThePreviousFiles) {
   EXPECT_NE(readFileBytes(MapName()), oldMap) << "the export works again once the fault is gone";
 }
 
+// The map's temporary file is written before the table's file fails: it goes, and the old map stays.
+TEST_F(MapExportTest, ATableThatCannotBeMadeTakesTheNewMapWithIt) {
+  PlaceUnit(u"square.txt", 90, 90);
+  Export();
+  const std::string oldMap = readFileBytes(MapName());
+  PlaceUnit(u"lined.txt", 200, 60);
+  ClearOptTable();
+  const std::string table = game.file("Missing/x/edit.opt");
+  EXPECT_EQ(MessageOf([&] { MapExport(Utf8ToWide(MapName()), Utf8ToWide(table)); }),
+            "TFileJX.CreateNew. FileName=" + table);
+  EXPECT_EQ(readFileBytes(MapName()), oldMap);
+  EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
+  EXPECT_TRUE(EveryNumberIsReset());
+  EXPECT_EQ(KeyBlockPool, nullptr);
+}
+
 TEST_F(MapExportTest, AMissingGameFolderIsNotMade) {
   const std::string name = game.file("Missing/DATA/edit.map");
   EXPECT_EQ(MessageOf([&] { MapExport(Utf8ToWide(name), Utf8ToWide(game.file("Missing/DATA/edit.opt"))); }),
