@@ -23,10 +23,6 @@ int64_t NonNegativeRemainder(int64_t value, int64_t divisor) {
   return r < 0 ? r + divisor : r;
 }
 
-uint32_t Read32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void Write32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -44,7 +40,12 @@ TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpo
     : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
   Durations.assign(1, 0);
   Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
-  Current.assign(static_cast<size_t>(ValueSize), 0);
+  if (ValueSize > InlineValueSize) {
+    mCurrentHeap.assign(static_cast<size_t>(ValueSize), 0);
+    Current = mCurrentHeap.data();
+  } else {
+    Current = mCurrentInline;
+  }
   ListAppend(KeyFirst, KeyLast, this);
   if (Groups) Groups->Tracks.push_back(this);
 }
@@ -144,8 +145,7 @@ void TKeyQD::Update() {
   Interpolate(*this, key, next, fraction);
 }
 
-uint32_t TKeyQD::GetCurrent() const { return Read32(Current.data()); }
-void TKeyQD::SetCurrent(uint32_t value) { Write32(Current.data(), value); }
+void TKeyQD::SetCurrent(uint32_t value) { Write32(Current, value); }
 
 WideString TKeyQD::SaveToStr() const {
   return KeyTextOf(Durations, Rows(), ValueSize, [this](int32_t g, int32_t k) { return Value(g, k); });
@@ -170,15 +170,25 @@ void TKeyQD::Load(const WideString& text) {
 void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float fraction) {
   const int32_t row = track.Groups ? track.Groups->CurrentGroup : -1;
   if (row < 0 || row >= track.Rows()) return;
-  KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current.data());
+  KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current);
 }
 
 // The lists hold their tracks in track-list order, so walking the lists of
 // the visible units updates exactly the tracks the global list would.
 void KeyUpdateAll() {
+  constexpr size_t Ahead = 16;
   for (const auto& list : KeyGroupLists) {
     if (!list->Unit || !list->Unit->Visible) continue;
-    for (TKeyQD* track : list->Tracks) track->Update();
+    const std::vector<TKeyQD*>& tracks = list->Tracks;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
+      if (i + Ahead / 2 < tracks.size()) {
+        const TKeyQD& soon = *tracks[i + Ahead / 2];
+        Prefetch(soon.Values.data());
+        Prefetch(soon.Durations.data());
+      }
+      tracks[i]->Update();
+    }
   }
 }
 

@@ -32,7 +32,7 @@ public:
   // group r of Groups.
   std::vector<uint8_t> Values;
   std::vector<int32_t> Durations;
-  std::vector<uint8_t> Current;  // ValueSize bytes: the value last evaluated
+  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
   TKeyInterpolate Interpolate = nullptr;
   // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
   int32_t Total = 0;
@@ -64,7 +64,11 @@ public:
   void FindKey(float clock, int32_t& key, int32_t& nextKey, float& fraction) const;
   // FindKey at KeyTime, then Interpolate.
   void Update();
-  uint32_t GetCurrent() const;
+  // The first 32 bits of Current, little-endian.
+  uint32_t GetCurrent() const {
+    return uint32_t(Current[0]) | uint32_t(Current[1]) << 8 | uint32_t(Current[2]) << 16 |
+           uint32_t(Current[3]) << 24;
+  }
   void SetCurrent(uint32_t value);
   // The key text of the track as it now is.
   WideString SaveToStr() const;
@@ -76,6 +80,11 @@ public:
 
 private:
   int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
+  // Current's bytes: within the track for a colour, so that a tick reading
+  // every visible colour touches no other memory for it.
+  static constexpr int32_t InlineValueSize = 8;
+  uint8_t mCurrentInline[InlineValueSize] = {};
+  std::vector<uint8_t> mCurrentHeap;
 };
 
 class TKeyGroup {

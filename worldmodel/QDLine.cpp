@@ -1,6 +1,7 @@
 #include "worldmodel/QDLine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "library/JX_Str.h"
 #include "unitmodel/ModelList.h"
@@ -44,39 +45,55 @@ void WriteEnd(TqdObj3D& geometry, int32_t i, const TPointQD& point, const TKeyQD
 TLineQD* LineFirst = nullptr;
 TLineQD* LineLast = nullptr;
 
-TLineQD::TLineQD(TKeyGroupList* groups) {
-  auto start = std::make_unique<TKeyQD>(groups, ColorValueSize, KeyColorInterpolate);
-  DiffuseEnd = new TKeyQD(groups, ColorValueSize, KeyColorInterpolate);
-  DiffuseStart = start.release();
+namespace {
+
+uint64_t NextOrder = 0;
+int64_t LinesWithoutUnit = 0;  // while there are any, the updates walk the list
+
+bool ListOrder(const TLineQD* a, const TLineQD* b) { return a->Order < b->Order; }
+
+}  // namespace
+
+TLineQD::TLineQD(TKeyGroupList* groups)
+    : mStart(groups, ColorValueSize, KeyColorInterpolate), mEnd(groups, ColorValueSize, KeyColorInterpolate) {
+  DiffuseStart = &mStart;
+  DiffuseEnd = &mEnd;
+  Order = NextOrder++;
+  ++LinesWithoutUnit;
 }
 
 TLineQD::~TLineQD() {
   if (Geometry) Obj3DDelete(Geometry);
-  delete DiffuseEnd;
-  delete DiffuseStart;
   SetUnit(nullptr);
+  --LinesWithoutUnit;
 }
 
 void TLineQD::SetUnit(TqdWorldUnit* unit) {
   if (Unit) EraseFromBack(Unit->Lines, this);
+  LinesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
   if (Unit) Unit->Lines.push_back(this);
 }
 
+void TLineQD::Hide() {
+  if (Geometry && mShown) Geometry->Visible = mShown = false;
+}
+
 void TLineQD::Update() {
   if (!Unit || !Unit->Visible) {
-    if (Geometry) Geometry->Visible = false;
+    Hide();
     return;
   }
+  Unit->LinesHidden = false;
   if (!PointStart || !PointEnd) return;
   if (!Geometry) {
     Geometry = Obj3DAdd();
     Geometry->CreateVertexBuffer(SegmentVertices);
     Geometry->AddLine(0, 1);
   }
-  Geometry->Visible = Stop ? StopLineShown(Show != 0)
-                           : Show != 0 && InFrontOfHorizon(PointStart->ViewPos.z) &&
-                                 InFrontOfHorizon(PointEnd->ViewPos.z);
+  Geometry->Visible = mShown = Stop ? StopLineShown(Show != 0)
+                                    : Show != 0 && InFrontOfHorizon(PointStart->ViewPos.z) &&
+                                          InFrontOfHorizon(PointEnd->ViewPos.z);
   Geometry->Lock();
   WriteEnd(*Geometry, 0, *PointStart, *DiffuseStart, 0.0f);
   WriteEnd(*Geometry, 1, *PointEnd, *DiffuseEnd, 1.0f);
@@ -138,8 +155,36 @@ void LineClearAll() {
 
 int32_t LineCount() { return ListCount(LineFirst); }
 
+// The units' lines in place of the list, as TriangleUpdateAll walks the
+// triangles: the lines that make their geometry are updated last, in list order.
 void LineUpdateAll() {
-  for (TLineQD* line = LineFirst; line; line = line->Next) line->Update();
+  if (LinesWithoutUnit > 0) {
+    for (TLineQD* line = LineFirst; line; line = line->Next) line->Update();
+    return;
+  }
+  constexpr size_t Ahead = 4;
+  std::vector<TLineQD*> fresh;
+  for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
+    const std::vector<TLineQD*>& lines = unit->Lines;
+    if (!unit->Visible) {
+      if (unit->LinesHidden) continue;
+      for (TLineQD* line : lines) line->Hide();
+      unit->LinesHidden = true;
+      continue;
+    }
+    unit->LinesHidden = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i + Ahead < lines.size()) Prefetch(lines[i + Ahead]);
+      TLineQD* line = lines[i];
+      if (!line->Geometry && line->PointStart && line->PointEnd) {
+        fresh.push_back(line);
+        continue;
+      }
+      line->Update();
+    }
+  }
+  std::sort(fresh.begin(), fresh.end(), ListOrder);
+  for (TLineQD* line : fresh) line->Update();
 }
 
 void LineLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {

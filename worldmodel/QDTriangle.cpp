@@ -1,5 +1,6 @@
 #include "worldmodel/QDTriangle.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -46,22 +47,48 @@ void AddBatch(TqdObj3D& geometry, int32_t i0, int32_t i1, int32_t i2, const Wide
 TTriangleQD* TriangleFirst = nullptr;
 TTriangleQD* TriangleLast = nullptr;
 
-TTriangleQD::TTriangleQD(TKeyGroupList* groups) {
-  std::unique_ptr<TKeyQD> tracks[CornerCount];
-  for (auto& track : tracks) track = std::make_unique<TKeyQD>(groups, ColorSize, KeyColorInterpolate);
-  for (int32_t c = 0; c < CornerCount; ++c) Corners[c].Diffuse = tracks[c].release();
+namespace {
+
+uint64_t NextOrder = 0;
+int64_t TrianglesWithoutUnit = 0;  // while there are any, the updates walk the list
+
+bool ListOrder(const TTriangleQD* a, const TTriangleQD* b) { return a->Order < b->Order; }
+
+}  // namespace
+
+TTriangleQD::TTriangleQD(TKeyGroupList* groups)
+    : mTracks{{groups, ColorSize, KeyColorInterpolate},
+              {groups, ColorSize, KeyColorInterpolate},
+              {groups, ColorSize, KeyColorInterpolate}} {
+  for (int32_t c = 0; c < CornerCount; ++c) Corners[c].Diffuse = &mTracks[c];
+  Order = NextOrder++;
+  ++TrianglesWithoutUnit;
 }
 
 TTriangleQD::~TTriangleQD() {
   if (Geometry) Obj3DDelete(Geometry);
-  for (int32_t c = CornerCount - 1; c >= 0; --c) delete Corners[c].Diffuse;
   SetUnit(nullptr);
+  --TrianglesWithoutUnit;
 }
 
 void TTriangleQD::SetUnit(TqdWorldUnit* unit) {
   if (Unit) EraseFromBack(Unit->Triangles, this);
+  TrianglesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
   if (Unit) Unit->Triangles.push_back(this);
+}
+
+void TTriangleQD::PrefetchInputs() const {
+  for (const TTriPoint& corner : Corners)
+    if (corner.Point) Prefetch(&corner.Point->ViewPos);
+  if (Geometry) {
+    Prefetch(Geometry);
+    Prefetch(Geometry->Vertices);
+  }
+}
+
+void TTriangleQD::Hide() {
+  if (Geometry && mShown) Geometry->Visible = mShown = false;
 }
 
 bool TTriangleQD::HasAllPoints() const {
@@ -74,9 +101,10 @@ bool TTriangleQD::HasAllPoints() const {
 // batches are made once.
 void TTriangleQD::Update() {
   if (!Unit || !Unit->Visible) {
-    if (Geometry) Geometry->Visible = false;
+    Hide();
     return;
   }
+  Unit->TrianglesHidden = false;
   if (!HasAllPoints()) return;
   std::exception_ptr textureFailure;
   if (!Geometry) {
@@ -85,9 +113,9 @@ void TTriangleQD::Update() {
     AddBatch(*Geometry, 0, 1, 2, Texture, textureFailure);
     if (BackFace) AddBatch(*Geometry, 1, 0, 2, Texture, textureFailure);
   }
-  Geometry->Visible = InFrontOfHorizon(Corners[0].Point->ViewPos.z) &&
-                      InFrontOfHorizon(Corners[1].Point->ViewPos.z) &&
-                      InFrontOfHorizon(Corners[2].Point->ViewPos.z);
+  Geometry->Visible = mShown = InFrontOfHorizon(Corners[0].Point->ViewPos.z) &&
+                                InFrontOfHorizon(Corners[1].Point->ViewPos.z) &&
+                                InFrontOfHorizon(Corners[2].Point->ViewPos.z);
   if (Geometry->Visible) {
     Geometry->Lock();
     for (int32_t k = 0; k < CornerCount; ++k) {
@@ -152,7 +180,49 @@ void TriangleClearAll() {
 
 int32_t TriangleCount() { return ListCount(TriangleFirst); }
 
-void TriangleUpdateAll() { ListUpdateAll(TriangleFirst); }
+// Walking the units' triangles updates each triangle as the walk of the list
+// would: an update changes only its own triangle, except that the first one
+// of a triangle with all its points makes its geometry, which stands in the
+// global object list in the order it was made. Those triangles are updated
+// last, in list order, so the geometry is made in the same order.
+void TriangleUpdateAll() {
+  if (TrianglesWithoutUnit > 0) {
+    ListUpdateAll(TriangleFirst);
+    return;
+  }
+  constexpr size_t Ahead = 8;
+  std::vector<TTriangleQD*> fresh;
+  for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
+    const std::vector<TTriangleQD*>& triangles = unit->Triangles;
+    if (!unit->Visible) {
+      if (unit->TrianglesHidden) continue;
+      for (TTriangleQD* t : triangles) t->Hide();
+      unit->TrianglesHidden = true;
+      continue;
+    }
+    unit->TrianglesHidden = false;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+      if (i + Ahead < triangles.size()) Prefetch(triangles[i + Ahead]);
+      if (i + Ahead / 2 < triangles.size()) triangles[i + Ahead / 2]->PrefetchInputs();
+      TTriangleQD* t = triangles[i];
+      if (!t->Geometry && t->HasAllPoints()) {
+        fresh.push_back(t);
+        continue;
+      }
+      t->Update();
+    }
+  }
+  std::sort(fresh.begin(), fresh.end(), ListOrder);
+  std::exception_ptr firstFailure;
+  for (TTriangleQD* t : fresh) {
+    try {
+      t->Update();
+    } catch (const Exception&) {
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
 
 void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {
   if (tree.Block_Count(UnitKey::PolygonBlock) == 0) return;
