@@ -1,7 +1,5 @@
 #include "worldmodel/QDLine.h"
 
-#include <algorithm>
-#include <vector>
 
 #include "library/JX_Str.h"
 #include "unitmodel/ModelList.h"
@@ -13,6 +11,7 @@
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/RawRecord.h"
+#include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/qd_Obj3D.h"
 
@@ -50,8 +49,6 @@ namespace {
 uint64_t NextOrder = 0;
 int64_t LinesWithoutUnit = 0;  // while there are any, the updates walk the list
 
-bool ListOrder(const TLineQD* a, const TLineQD* b) { return a->Order < b->Order; }
-
 }  // namespace
 
 TLineQD::TLineQD(TKeyGroupList* groups)
@@ -73,6 +70,17 @@ void TLineQD::SetUnit(TqdWorldUnit* unit) {
   LinesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
   if (Unit) Unit->Lines.push_back(this);
+}
+
+bool TLineQD::NeedsGeometry() const { return !Geometry && PointStart && PointEnd; }
+
+void TLineQD::PrefetchInputs() const {
+  if (PointStart) Prefetch(&PointStart->ViewPos);
+  if (PointEnd) Prefetch(&PointEnd->ViewPos);
+  if (Geometry) {
+    Prefetch(Geometry);
+    Prefetch(Geometry->Vertices);
+  }
 }
 
 void TLineQD::Hide() {
@@ -155,36 +163,13 @@ void LineClearAll() {
 
 int32_t LineCount() { return ListCount(LineFirst); }
 
-// The units' lines in place of the list, as TriangleUpdateAll walks the
-// triangles: the lines that make their geometry are updated last, in list order.
+// The units' lines in place of the list (UnitElements.h).
 void LineUpdateAll() {
   if (LinesWithoutUnit > 0) {
     for (TLineQD* line = LineFirst; line; line = line->Next) line->Update();
     return;
   }
-  constexpr size_t Ahead = 4;
-  std::vector<TLineQD*> fresh;
-  for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
-    const std::vector<TLineQD*>& lines = unit->Lines;
-    if (!unit->Visible) {
-      if (unit->LinesHidden) continue;
-      for (TLineQD* line : lines) line->Hide();
-      unit->LinesHidden = true;
-      continue;
-    }
-    unit->LinesHidden = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i + Ahead < lines.size()) Prefetch(lines[i + Ahead]);
-      TLineQD* line = lines[i];
-      if (!line->Geometry && line->PointStart && line->PointEnd) {
-        fresh.push_back(line);
-        continue;
-      }
-      line->Update();
-    }
-  }
-  std::sort(fresh.begin(), fresh.end(), ListOrder);
-  for (TLineQD* line : fresh) line->Update();
+  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Lines, &TqdWorldUnit::LinesHidden));
 }
 
 void LineLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {

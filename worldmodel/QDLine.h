@@ -43,6 +43,10 @@ public:
   void Update();
   // The update of a line whose unit is behind the horizon: the geometry hidden.
   void Hide();
+  // Will the next update make the geometry?
+  bool NeedsGeometry() const;
+  // Asks for the memory an update reads, ahead of it.
+  void PrefetchInputs() const;
   // Does the pixel (x, y) project onto the segment between the ends' screen
   // positions within 0..1 and lie less than 3 pixels from its line?
   bool HitTest(int32_t x, int32_t y) const;

@@ -14,6 +14,7 @@
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/RawRecord.h"
+#include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/qd_Obj3D.h"
 
@@ -52,8 +53,6 @@ namespace {
 uint64_t NextOrder = 0;
 int64_t TrianglesWithoutUnit = 0;  // while there are any, the updates walk the list
 
-bool ListOrder(const TTriangleQD* a, const TTriangleQD* b) { return a->Order < b->Order; }
-
 }  // namespace
 
 TTriangleQD::TTriangleQD(TKeyGroupList* groups)
@@ -90,6 +89,8 @@ void TTriangleQD::PrefetchInputs() const {
 void TTriangleQD::Hide() {
   if (Geometry && mShown) Geometry->Visible = mShown = false;
 }
+
+bool TTriangleQD::NeedsGeometry() const { return !Geometry && HasAllPoints(); }
 
 bool TTriangleQD::HasAllPoints() const {
   for (const TTriPoint& corner : Corners)
@@ -180,48 +181,13 @@ void TriangleClearAll() {
 
 int32_t TriangleCount() { return ListCount(TriangleFirst); }
 
-// Walking the units' triangles updates each triangle as the walk of the list
-// would: an update changes only its own triangle, except that the first one
-// of a triangle with all its points makes its geometry, which stands in the
-// global object list in the order it was made. Those triangles are updated
-// last, in list order, so the geometry is made in the same order.
+// The units' triangles in place of the list (UnitElements.h).
 void TriangleUpdateAll() {
   if (TrianglesWithoutUnit > 0) {
     ListUpdateAll(TriangleFirst);
     return;
   }
-  constexpr size_t Ahead = 8;
-  std::vector<TTriangleQD*> fresh;
-  for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
-    const std::vector<TTriangleQD*>& triangles = unit->Triangles;
-    if (!unit->Visible) {
-      if (unit->TrianglesHidden) continue;
-      for (TTriangleQD* t : triangles) t->Hide();
-      unit->TrianglesHidden = true;
-      continue;
-    }
-    unit->TrianglesHidden = false;
-    for (size_t i = 0; i < triangles.size(); ++i) {
-      if (i + Ahead < triangles.size()) Prefetch(triangles[i + Ahead]);
-      if (i + Ahead / 2 < triangles.size()) triangles[i + Ahead / 2]->PrefetchInputs();
-      TTriangleQD* t = triangles[i];
-      if (!t->Geometry && t->HasAllPoints()) {
-        fresh.push_back(t);
-        continue;
-      }
-      t->Update();
-    }
-  }
-  std::sort(fresh.begin(), fresh.end(), ListOrder);
-  std::exception_ptr firstFailure;
-  for (TTriangleQD* t : fresh) {
-    try {
-      t->Update();
-    } catch (const Exception&) {
-      if (!firstFailure) firstFailure = std::current_exception();
-    }
-  }
-  if (firstFailure) std::rethrow_exception(firstFailure);
+  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Triangles, &TqdWorldUnit::TrianglesHidden));
 }
 
 void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {

@@ -45,6 +45,8 @@ public:
 
   void SetUnit(TqdWorldUnit* unit);
   bool HasAllPoints() const;
+  // Will the next update make the geometry?
+  bool NeedsGeometry() const;
   // The update of a triangle whose unit is behind the horizon: the geometry hidden.
   void Hide();
   // Asks for the memory an update reads, ahead of it.
