@@ -36,11 +36,14 @@ std::vector<std::unique_ptr<TKeyGroupList>> KeyGroupLists;
 
 // ---- Tracks ------------------------------------------------------------------------
 
-TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate)
+TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current)
     : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
   Durations.assign(1, 0);
   Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
-  if (ValueSize > InlineValueSize) {
+  if (current) {
+    Current = current;
+    std::memset(Current, 0, static_cast<size_t>(ValueSize));
+  } else if (ValueSize > InlineValueSize) {
     mCurrentHeap.assign(static_cast<size_t>(ValueSize), 0);
     Current = mCurrentHeap.data();
   } else {

@@ -41,8 +41,10 @@ public:
   WideString Text;
 
   // Appended to the global track list and to groups' tracks: one key of
-  // duration 0, one zero value per group of groups.
-  TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate);
+  // duration 0, one zero value per group of groups. Current is kept in
+  // current when given (valueSize bytes that live as long as the track, as
+  // its owner's do), else within the track.
+  TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current = nullptr);
   ~TKeyQD();  // unlinks from both lists
   TKeyQD(const TKeyQD&) = delete;
   TKeyQD& operator=(const TKeyQD&) = delete;

@@ -52,7 +52,8 @@ int64_t LinesWithoutUnit = 0;  // while there are any, the updates walk the list
 }  // namespace
 
 TLineQD::TLineQD(TKeyGroupList* groups)
-    : mStart(groups, ColorValueSize, KeyColorInterpolate), mEnd(groups, ColorValueSize, KeyColorInterpolate) {
+    : mStart(groups, ColorValueSize, KeyColorInterpolate, mColors[0]),
+      mEnd(groups, ColorValueSize, KeyColorInterpolate, mColors[1]) {
   DiffuseStart = &mStart;
   DiffuseEnd = &mEnd;
   Order = NextOrder++;

@@ -60,7 +60,9 @@ public:
 
 private:
   bool mShown = false;  // Geometry->Visible as the last update left it
-  // The two tracks live within the line: a tick reads them with it.
+  // The ends' colours as their tracks last evaluated them, and the two
+  // tracks, within the line: a tick reads them with it.
+  uint8_t mColors[2][4] = {};
   TKeyQD mStart;
   TKeyQD mEnd;
 };

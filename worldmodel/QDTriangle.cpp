@@ -56,9 +56,9 @@ int64_t TrianglesWithoutUnit = 0;  // while there are any, the updates walk the 
 }  // namespace
 
 TTriangleQD::TTriangleQD(TKeyGroupList* groups)
-    : mTracks{{groups, ColorSize, KeyColorInterpolate},
-              {groups, ColorSize, KeyColorInterpolate},
-              {groups, ColorSize, KeyColorInterpolate}} {
+    : mTracks{{groups, ColorSize, KeyColorInterpolate, mColors[0]},
+              {groups, ColorSize, KeyColorInterpolate, mColors[1]},
+              {groups, ColorSize, KeyColorInterpolate, mColors[2]}} {
   for (int32_t c = 0; c < CornerCount; ++c) Corners[c].Diffuse = &mTracks[c];
   Order = NextOrder++;
   ++TrianglesWithoutUnit;

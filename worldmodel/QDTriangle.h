@@ -66,7 +66,9 @@ public:
 
 private:
   bool mShown = false;  // Geometry->Visible as the last update left it
-  // The corners' tracks live within the triangle: a tick reads them with it.
+  // The corners' colours as their tracks last evaluated them, side by side,
+  // and the tracks, within the triangle: a tick reads them with it.
+  uint8_t mColors[3][4] = {};
   TKeyQD mTracks[3];
 };
 
