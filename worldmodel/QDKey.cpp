@@ -70,6 +70,7 @@ const uint8_t* TKeyQD::Value(int32_t row, int32_t key) const {
 
 void TKeyQD::KeyInsert(int32_t c) {
   if (c < 0 || c > KeyCount) return;
+  mStillRow = -1;
   const int32_t source = c == KeyCount ? KeyCount - 1 : c;
   const int32_t rows = Rows();
   std::vector<uint8_t> values;
@@ -89,6 +90,7 @@ void TKeyQD::KeyInsert(int32_t c) {
 
 void TKeyQD::KeyDelete(int32_t c) {
   if (c < 0 || c >= KeyCount || KeyCount <= 1) RaiseError("TKeyQD.KeyDelete");
+  mStillRow = -1;
   const int32_t rows = Rows();
   for (int32_t r = rows - 1; r >= 0; --r) {
     auto first = Values.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(r) * KeyCount + c) * ValueSize);
@@ -103,6 +105,7 @@ void TKeyQD::KeyDelete(int32_t c) {
 void TKeyQD::GroupInsert(int32_t row) {
   const int32_t rows = Rows();
   if (row < 0 || row > rows) return;
+  mStillRow = -1;
   const size_t rowBytes = static_cast<size_t>(KeyCount) * ValueSize;
   std::vector<uint8_t> copy(rowBytes, 0);
   if (rows > 0) {
@@ -148,7 +151,23 @@ void TKeyQD::Update() {
   Interpolate(*this, key, next, fraction);
 }
 
-void TKeyQD::SetCurrent(uint32_t value) { Write32(Current, value); }
+void TKeyQD::SetCurrent(uint32_t value) {
+  Write32(Current, value);
+  mStillRow = -1;
+}
+
+void TKeyQD::PrefetchInputs(int32_t row) const {
+  if (KeyCount <= 1 && mStillRow == row) return;
+  Prefetch(Values.data());
+  Prefetch(Durations.data());
+}
+
+void TKeyQD::UpdateInRow(int32_t row) {
+  const bool still = KeyCount <= 1 && Interpolate == KeyColorInterpolate;
+  if (still && mStillRow == row) return;
+  Update();
+  mStillRow = still ? row : -1;
+}
 
 WideString TKeyQD::SaveToStr() const {
   return KeyTextOf(Durations, Rows(), ValueSize, [this](int32_t g, int32_t k) { return Value(g, k); });
@@ -163,6 +182,7 @@ void TKeyQD::Load(const WideString& text) {
   Durations = std::move(parsed.Durations);
   Values = std::move(parsed.Values);
   mRows = rows;
+  mStillRow = -1;
   if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
   int64_t total = 0;
   for (int32_t d : Durations) total += d;
@@ -177,7 +197,8 @@ void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float frac
 }
 
 // The lists hold their tracks in track-list order, so walking the lists of
-// the visible units updates exactly the tracks the global list would.
+// the visible units updates exactly the tracks the global list would. A
+// still track evaluated before in the same row keeps its value untouched.
 void KeyUpdateAll() {
   constexpr size_t Ahead = 16;
   for (const auto& list : KeyGroupLists) {
@@ -185,12 +206,8 @@ void KeyUpdateAll() {
     const std::vector<TKeyQD*>& tracks = list->Tracks;
     for (size_t i = 0; i < tracks.size(); ++i) {
       if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
-      if (i + Ahead / 2 < tracks.size()) {
-        const TKeyQD& soon = *tracks[i + Ahead / 2];
-        Prefetch(soon.Values.data());
-        Prefetch(soon.Durations.data());
-      }
-      tracks[i]->Update();
+      if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
+      tracks[i]->UpdateInRow(list->CurrentGroup);
     }
   }
 }

@@ -79,9 +79,20 @@ public:
   // Reads key text with one value row per group of Groups; a malformed text
   // raises the message of its first fault (KeyTextParse) before anything changes.
   void Load(const WideString& text);
+  // Current was written other than by Update (the export's sampling does).
+  void ForgetEvaluation() { mStillRow = -1; }
+  // Update, except that a still track (one key, colour interpolation) whose
+  // Current already holds key 0 of row is passed over: its value cannot
+  // have changed.
+  void UpdateInRow(int32_t row);
+  // Asks for the memory UpdateInRow (row) reads, ahead of it.
+  void PrefetchInputs(int32_t row) const;
 
 private:
   int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
+  // The row whose key 0 Current holds, for a still track that Update evaluated;
+  // -1 when the keys, the values or Current changed since.
+  int32_t mStillRow = -1;
   // Current's bytes: within the track for a colour, so that a tick reading
   // every visible colour touches no other memory for it.
   static constexpr int32_t InlineValueSize = 8;
