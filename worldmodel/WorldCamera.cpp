@@ -1,7 +1,17 @@
 #include "worldmodel/WorldCamera.h"
 
+#include <exception>
+
 #include "library/aMyFunction.h"
+#include "platform/rtl/SysUtils.h"
 #include "worldmodel/Global.h"
+#include "worldmodel/QDKey.h"
+#include "worldmodel/QDLine.h"
+#include "worldmodel/QDPoint.h"
+#include "worldmodel/QDTriangle.h"
+#include "worldmodel/WorldLine.h"
+#include "worldmodel/WorldUnit.h"
+#include "worldmodel/WorldZone.h"
 
 namespace {
 
@@ -24,4 +34,28 @@ void UpdateCamera(int32_t viewWidth) {
   MatrixProjection(ProjMatrix, CamDist - WorldRadius - DepthMargin, CamDist + WorldRadius + DepthMargin,
                    Rad(FieldOfView), static_cast<float>(viewWidth));
   MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+}
+
+void WorldSetTime(int32_t time) {
+  KeyTime = time;
+  KeyUpdateAll();
+  TriangleUpdateAll();
+}
+
+void WorldUpdateScreen() {
+  HorizonSetup();
+  WorldUnitCalcVisibleAll();
+  ZoneUpdateAll();
+  ZoneLinkUpdateAll();
+  PointUpdateAll();
+  std::exception_ptr textureFailure;
+  try {
+    TriangleUpdateAll();
+  } catch (const Exception&) {
+    textureFailure = std::current_exception();
+  }
+  LineUpdateAll();
+  WorldLineUpdateAll();
+  WorldUnitUpdateSelected();
+  if (textureFailure) std::rethrow_exception(textureFailure);
 }

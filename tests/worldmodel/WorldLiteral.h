@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "library/JX_Buf.h"
+#include "library/aMyFunction.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/KeyBlockPool.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/WorldUnit.h"
+#include "worldmodel/WorldZone.h"
+#include "worldmodel/qd_Obj3D.h"
 
 // Walks the pool from its start, block by block, for the block in scratch.
 inline int32_t LiteralKeyBlockPoolAdd(TBufJX& pool, TKeyQD& track, TBufJX& scratch) {
@@ -95,4 +98,33 @@ inline TKeyGroupList* LiteralKeyGroupListFindById(int32_t id) {
   for (const auto& list : KeyGroupLists)
     if (list->Id == id) return list.get();
   return nullptr;
+}
+
+// Every point's marker moved to its place, shown or not.
+inline void LiteralPointUpdateAll() {
+  for (TPointQD* point = PointFirst; point; point = point->Next) {
+    point->Transform();
+    point->Marker->Visible = InFrontOfHorizon(point->ViewPos.z) && ShowPointChecked && !point->Master;
+    point->Marker->SetPos({static_cast<float>(ViewCenterX) + point->ViewPos.x,
+                           static_cast<float>(ViewCenterY) + point->ViewPos.y, 0.0f});
+  }
+}
+
+// Every zone's circle moved out from its centre again on every update.
+inline void LiteralZoneCircles() {
+  for (TqdZone* zone = ZoneFirst; zone; zone = zone->Next) {
+    if (!zone->Circle) continue;
+    for (int32_t i = 0; i < zone->Circle->VertexCount; ++i) {
+      TVector3 moved;
+      SphereMoveVec({zone->Azimuth, zone->Polar, static_cast<float>(i) * (360.0f / 31.0f)}, moved, zone->ArcRadius);
+      TVector3 p;
+      V3TransformCoord(ViewProj,
+                       SphereToVec(static_cast<float>(DegToRad180(moved.x)), static_cast<float>(DegToRad180(moved.y)),
+                                   WorldRadius),
+                       p);
+      zone->Circle->Vertex(i)->x = static_cast<float>(ViewCenterX) + p.x;
+      zone->Circle->Vertex(i)->y = static_cast<float>(ViewCenterY) + p.y;
+      zone->Circle->Vertex(i)->z = p.z;
+    }
+  }
 }

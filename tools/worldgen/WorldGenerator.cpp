@@ -19,7 +19,6 @@ constexpr int32_t Columns = 10;
 constexpr int32_t Rows = 6;
 constexpr float ColumnStep = 14.0f;  // model units
 constexpr float RowStep = 16.0f;
-constexpr float UnitWidth = ColumnStep * (Columns - 1);  // 126
 constexpr float UnitHeight = RowStep * (Rows - 1);       // 80
 constexpr float Gap = 10.0f;                             // between neighbouring units' edges
 constexpr double LargeRadius = 1000.0;
