@@ -82,8 +82,7 @@ void Look(const Direction& d) {
   CamDist = WorldRadius + CamDistAdd;
   // Two frames: the first finds the units in front, whose tracks the second evaluates.
   for (int i = 0; i < 2; ++i) {
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     DrawWorldFrame(ViewWidth);
   }
 }
@@ -101,9 +100,7 @@ void BM_Tick(benchmark::State& state) {
   const Direction& d = Directions[state.range(0)];
   Look(d);
   for (auto _ : state) {
-    KeyTime += TickMs;
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     DrawWorldFrame(ViewWidth);
   }
   state.SetLabel(d.name);
@@ -118,11 +115,9 @@ void BM_TickModelUpdate(benchmark::State& state) {
   const Direction& d = Directions[state.range(0)];
   Look(d);
   for (auto _ : state) {
-    KeyTime += TickMs;
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     UpdateCamera(ViewWidth);
-    UpdateWorldGeometry();
+    WorldUpdateScreen();
   }
   state.SetLabel(d.name);
 }
