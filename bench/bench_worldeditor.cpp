@@ -169,6 +169,23 @@ void BM_TurnUnitOneMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnUnitOneMouseMove)->Unit(benchmark::kMicrosecond);
 
+// The search for the selected points a drag of points moves (every point of
+// the world walked): the Part's drag does it on every mouse move, the editor
+// once when the drag starts.
+void BM_SelectedPointsOneMouseMove(benchmark::State& state) {
+  FrameWorld::Get();
+  int n = 0;
+  for (TPointQD* p = PointFirst; p; p = p->Next)
+    if (++n % 5000 == 0) p->SetSelected(true);
+  for (auto _ : state) {
+    std::vector<TPointQD*> points;
+    for (TPointQD* p = PointNextSelected(nullptr); p; p = PointNextSelected(p)) points.push_back(p);
+    benchmark::DoNotOptimize(points);
+  }
+  for (TPointQD* p = PointFirst; p; p = p->Next) p->SetSelected(false);
+}
+BENCHMARK(BM_SelectedPointsOneMouseMove)->Unit(benchmark::kMicrosecond);
+
 // A click's picks at the view centre: everything under the pixel (zone, link,
 // unit by its triangles and lines, point), each a walk of its list.
 void BM_ClickPickAll(benchmark::State& state) {
