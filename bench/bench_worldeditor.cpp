@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "tests/support/ModelHelpers.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "unitmodel/DeviceFrame.h"
 #include "worldeditor/WorldView.h"
@@ -53,14 +54,7 @@ private:
     std::filesystem::create_directories(folder);
     BuildLargeWorld(1.0, folder.string());
     mD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = ViewWidth;
-    params.BackBufferHeight = ViewHeight;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS params = WindowlessPresentParameters(ViewWidth, ViewHeight, D3DFMT_X8R8G8B8);
     if (!mD3D || FAILED(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
                                            &Dev)))
       std::abort();
