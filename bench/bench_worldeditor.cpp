@@ -132,6 +132,30 @@ void BM_TickDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_TickDraw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The same draw of the same objects, collected beforehand: the device's own
+// share of the draw, without the walk of the whole object list.
+void BM_TickDrawCollected(benchmark::State& state) {
+  FrameWorld::Get();
+  const Direction& d = Directions[state.range(0)];
+  Look(d);
+  std::vector<TqdObj3D*> drawn[2];
+  for (int32_t key = 0; key < 2; ++key)
+    for (TqdObj3D* o = Obj3DFirst; o; o = o->Next)
+      if (o->Visible && o->Key == key) drawn[key].push_back(o);
+  for (auto _ : state) {
+    RenderDeviceFrame([&] {
+      for (const auto& pass : drawn)
+        for (TqdObj3D* o : pass) o->Draw();
+    });
+  }
+  state.SetLabel(d.name);
+  state.counters["objects_drawn"] = static_cast<double>(drawn[0].size() + drawn[1].size());
+  int objects = 0;
+  for (const TqdObj3D* o = Obj3DFirst; o; o = o->Next) ++objects;
+  state.counters["objects"] = objects;
+}
+BENCHMARK(BM_TickDrawCollected)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // One mouse move of a right-button drag on a unit: every point of the unit
 // (and its weld sets) moved by a few pixels' arc, the owners' centres updated.
 void BM_MoveUnitOneMouseMove(benchmark::State& state) {
