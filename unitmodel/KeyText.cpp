@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "unitmodel/ProgramServices.h"
 
@@ -91,6 +92,10 @@ void KeySearch(const int32_t* durations, int32_t count, int64_t period, float ti
 }
 
 void KeyColorBlend(const uint8_t* a, const uint8_t* b, float fraction, uint8_t* out) {
+  if (fraction == 0.0f) {  // a key's own value: the common case of a still track
+    std::memcpy(out, a, ColorBytes);
+    return;
+  }
   for (int i = 0; i < ColorBytes; ++i) {
     // nearbyint rounds halves to the even integer under the default rounding mode.
     double step = std::nearbyint((double(b[i]) - double(a[i])) * double(fraction));

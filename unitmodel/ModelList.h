@@ -51,6 +51,16 @@ void EraseFromBack(std::vector<T*>& items, const T* item) {
   }
 }
 
+// Asks for the memory at p ahead of its use: walks over many small heap
+// objects wait on memory, not on work.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Update of every element from first on, also after one fails; then the first
 // failure (an Exception) is raised again, once.
 template <class T>

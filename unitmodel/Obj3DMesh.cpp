@@ -37,11 +37,6 @@ void WriteRing(TObj3DVertex* vertices, int32_t h, const TMatrix4& rotation, cons
 
 }  // namespace
 
-void Obj3DVertex(TColorARGB color, TObj3DVertex& vertex, float x, float y, float z, float tu,
-                 float tv) {
-  vertex = TObj3DVertex{x, y, z, 1.0f, color, tu, tv};
-}
-
 TObj3DBatch* BatchListAppend(TObj3DBatch*& first, TObj3DBatch*& last) {
   auto* batch = new (AllocClearJX(sizeof(TObj3DBatch))) TObj3DBatch{};
   batch->Prev = last;

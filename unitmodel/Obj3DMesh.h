@@ -36,8 +36,10 @@ struct TObj3DBatch {
   TqdTex* Texture;
 };
 
-void Obj3DVertex(TColorARGB color, TObj3DVertex& vertex, float x, float y, float z, float tu,
-                 float tv);
+inline void Obj3DVertex(TColorARGB color, TObj3DVertex& vertex, float x, float y, float z, float tu,
+                        float tv) {
+  vertex = TObj3DVertex{x, y, z, 1.0f, color, tu, tv};
+}
 
 // ---- Batch lists (first and last of an object) ---------------------------------
 // A zeroed batch appended at the end.

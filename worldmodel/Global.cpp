@@ -163,8 +163,6 @@ void HorizonSetup() {
   HorizonZ = projected.z;
 }
 
-bool InFrontOfHorizon(float z) { return z < HorizonZ; }
-
 bool RaySphere(const TVector3& o, const TVector3& t, const TVector3& c, float r, TVector3& out) {
   const TVector3 toward = Sub(t, o);
   const float length = std::sqrt(V3Dot(toward, toward));

@@ -105,7 +105,7 @@ void SphereDistance(float& bearing, float& distance, float a1, float p1, float h
 // that separates the sphere's cap facing the camera from its far side.
 void HorizonSetup();
 // z (a depth transformed by ViewProj) < HorizonZ.
-bool InFrontOfHorizon(float z);
+inline bool InFrontOfHorizon(float z) { return z < HorizonZ; }
 // The hit of the ray from o towards t on the sphere of centre c and radius r:
 // from outside the nearer hit in front of o, from inside the exit point.
 // False (out untouched) when the ray's line misses the sphere; when it meets

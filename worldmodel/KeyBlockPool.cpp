@@ -111,6 +111,7 @@ void KeySampleRun(TKeyQD& track, TBufJX& buf) {
   const int64_t n = CheckedSampleCount(track, "KeySampleRun");
   buf.AddInteger(0);
   buf.AddInteger(static_cast<int32_t>(n));
+  track.ForgetEvaluation();
   for (int64_t i = 0; i < n; ++i) {
     int32_t key, next;
     float fraction;

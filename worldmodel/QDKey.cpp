@@ -23,10 +23,6 @@ int64_t NonNegativeRemainder(int64_t value, int64_t divisor) {
   return r < 0 ? r + divisor : r;
 }
 
-uint32_t Read32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void Write32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -40,11 +36,19 @@ std::vector<std::unique_ptr<TKeyGroupList>> KeyGroupLists;
 
 // ---- Tracks ------------------------------------------------------------------------
 
-TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate)
+TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current)
     : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
   Durations.assign(1, 0);
   Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
-  Current.assign(static_cast<size_t>(ValueSize), 0);
+  if (current) {
+    Current = current;
+    std::memset(Current, 0, static_cast<size_t>(ValueSize));
+  } else if (ValueSize > InlineValueSize) {
+    mCurrentHeap.assign(static_cast<size_t>(ValueSize), 0);
+    Current = mCurrentHeap.data();
+  } else {
+    Current = mCurrentInline;
+  }
   ListAppend(KeyFirst, KeyLast, this);
   if (Groups) Groups->Tracks.push_back(this);
 }
@@ -66,6 +70,7 @@ const uint8_t* TKeyQD::Value(int32_t row, int32_t key) const {
 
 void TKeyQD::KeyInsert(int32_t c) {
   if (c < 0 || c > KeyCount) return;
+  mStillRow = -1;
   const int32_t source = c == KeyCount ? KeyCount - 1 : c;
   const int32_t rows = Rows();
   std::vector<uint8_t> values;
@@ -85,6 +90,7 @@ void TKeyQD::KeyInsert(int32_t c) {
 
 void TKeyQD::KeyDelete(int32_t c) {
   if (c < 0 || c >= KeyCount || KeyCount <= 1) RaiseError("TKeyQD.KeyDelete");
+  mStillRow = -1;
   const int32_t rows = Rows();
   for (int32_t r = rows - 1; r >= 0; --r) {
     auto first = Values.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(r) * KeyCount + c) * ValueSize);
@@ -99,6 +105,7 @@ void TKeyQD::KeyDelete(int32_t c) {
 void TKeyQD::GroupInsert(int32_t row) {
   const int32_t rows = Rows();
   if (row < 0 || row > rows) return;
+  mStillRow = -1;
   const size_t rowBytes = static_cast<size_t>(KeyCount) * ValueSize;
   std::vector<uint8_t> copy(rowBytes, 0);
   if (rows > 0) {
@@ -144,8 +151,23 @@ void TKeyQD::Update() {
   Interpolate(*this, key, next, fraction);
 }
 
-uint32_t TKeyQD::GetCurrent() const { return Read32(Current.data()); }
-void TKeyQD::SetCurrent(uint32_t value) { Write32(Current.data(), value); }
+void TKeyQD::SetCurrent(uint32_t value) {
+  Write32(Current, value);
+  mStillRow = -1;
+}
+
+void TKeyQD::PrefetchInputs(int32_t row) const {
+  if (KeyCount <= 1 && mStillRow == row) return;
+  Prefetch(Values.data());
+  Prefetch(Durations.data());
+}
+
+void TKeyQD::UpdateInRow(int32_t row) {
+  const bool still = KeyCount <= 1 && Interpolate == KeyColorInterpolate;
+  if (still && mStillRow == row) return;
+  Update();
+  mStillRow = still ? row : -1;
+}
 
 WideString TKeyQD::SaveToStr() const {
   return KeyTextOf(Durations, Rows(), ValueSize, [this](int32_t g, int32_t k) { return Value(g, k); });
@@ -160,6 +182,7 @@ void TKeyQD::Load(const WideString& text) {
   Durations = std::move(parsed.Durations);
   Values = std::move(parsed.Values);
   mRows = rows;
+  mStillRow = -1;
   if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
   int64_t total = 0;
   for (int32_t d : Durations) total += d;
@@ -170,15 +193,22 @@ void TKeyQD::Load(const WideString& text) {
 void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float fraction) {
   const int32_t row = track.Groups ? track.Groups->CurrentGroup : -1;
   if (row < 0 || row >= track.Rows()) return;
-  KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current.data());
+  KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current);
 }
 
 // The lists hold their tracks in track-list order, so walking the lists of
-// the visible units updates exactly the tracks the global list would.
+// the visible units updates exactly the tracks the global list would. A
+// still track evaluated before in the same row keeps its value untouched.
 void KeyUpdateAll() {
+  constexpr size_t Ahead = 16;
   for (const auto& list : KeyGroupLists) {
     if (!list->Unit || !list->Unit->Visible) continue;
-    for (TKeyQD* track : list->Tracks) track->Update();
+    const std::vector<TKeyQD*>& tracks = list->Tracks;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
+      if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
+      tracks[i]->UpdateInRow(list->CurrentGroup);
+    }
   }
 }
 

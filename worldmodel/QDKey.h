@@ -32,7 +32,7 @@ public:
   // group r of Groups.
   std::vector<uint8_t> Values;
   std::vector<int32_t> Durations;
-  std::vector<uint8_t> Current;  // ValueSize bytes: the value last evaluated
+  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
   TKeyInterpolate Interpolate = nullptr;
   // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
   int32_t Total = 0;
@@ -41,8 +41,10 @@ public:
   WideString Text;
 
   // Appended to the global track list and to groups' tracks: one key of
-  // duration 0, one zero value per group of groups.
-  TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate);
+  // duration 0, one zero value per group of groups. Current is kept in
+  // current when given (valueSize bytes that live as long as the track, as
+  // its owner's do), else within the track.
+  TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current = nullptr);
   ~TKeyQD();  // unlinks from both lists
   TKeyQD(const TKeyQD&) = delete;
   TKeyQD& operator=(const TKeyQD&) = delete;
@@ -64,7 +66,11 @@ public:
   void FindKey(float clock, int32_t& key, int32_t& nextKey, float& fraction) const;
   // FindKey at KeyTime, then Interpolate.
   void Update();
-  uint32_t GetCurrent() const;
+  // The first 32 bits of Current, little-endian.
+  uint32_t GetCurrent() const {
+    return uint32_t(Current[0]) | uint32_t(Current[1]) << 8 | uint32_t(Current[2]) << 16 |
+           uint32_t(Current[3]) << 24;
+  }
   void SetCurrent(uint32_t value);
   // The key text of the track as it now is.
   WideString SaveToStr() const;
@@ -73,9 +79,25 @@ public:
   // Reads key text with one value row per group of Groups; a malformed text
   // raises the message of its first fault (KeyTextParse) before anything changes.
   void Load(const WideString& text);
+  // Current was written other than by Update (the export's sampling does).
+  void ForgetEvaluation() { mStillRow = -1; }
+  // Update, except that a still track (one key, colour interpolation) whose
+  // Current already holds key 0 of row is passed over: its value cannot
+  // have changed.
+  void UpdateInRow(int32_t row);
+  // Asks for the memory UpdateInRow (row) reads, ahead of it.
+  void PrefetchInputs(int32_t row) const;
 
 private:
   int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
+  // The row whose key 0 Current holds, for a still track that Update evaluated;
+  // -1 when the keys, the values or Current changed since.
+  int32_t mStillRow = -1;
+  // Current's bytes: within the track for a colour, so that a tick reading
+  // every visible colour touches no other memory for it.
+  static constexpr int32_t InlineValueSize = 8;
+  uint8_t mCurrentInline[InlineValueSize] = {};
+  std::vector<uint8_t> mCurrentHeap;
 };
 
 class TKeyGroup {

@@ -1,6 +1,5 @@
 #include "worldmodel/QDLine.h"
 
-#include <algorithm>
 
 #include "library/JX_Str.h"
 #include "unitmodel/ModelList.h"
@@ -12,6 +11,7 @@
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/RawRecord.h"
+#include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/qd_Obj3D.h"
 
@@ -44,39 +44,65 @@ void WriteEnd(TqdObj3D& geometry, int32_t i, const TPointQD& point, const TKeyQD
 TLineQD* LineFirst = nullptr;
 TLineQD* LineLast = nullptr;
 
-TLineQD::TLineQD(TKeyGroupList* groups) {
-  auto start = std::make_unique<TKeyQD>(groups, ColorValueSize, KeyColorInterpolate);
-  DiffuseEnd = new TKeyQD(groups, ColorValueSize, KeyColorInterpolate);
-  DiffuseStart = start.release();
+namespace {
+
+uint64_t NextOrder = 0;
+int64_t LinesWithoutUnit = 0;  // while there are any, the updates walk the list
+
+}  // namespace
+
+TLineQD::TLineQD(TKeyGroupList* groups)
+    : mStart(groups, ColorValueSize, KeyColorInterpolate, mColors[0]),
+      mEnd(groups, ColorValueSize, KeyColorInterpolate, mColors[1]) {
+  DiffuseStart = &mStart;
+  DiffuseEnd = &mEnd;
+  Order = NextOrder++;
+  ++LinesWithoutUnit;
 }
 
 TLineQD::~TLineQD() {
   if (Geometry) Obj3DDelete(Geometry);
-  delete DiffuseEnd;
-  delete DiffuseStart;
   SetUnit(nullptr);
+  --LinesWithoutUnit;
 }
 
 void TLineQD::SetUnit(TqdWorldUnit* unit) {
   if (Unit) EraseFromBack(Unit->Lines, this);
+  LinesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
   if (Unit) Unit->Lines.push_back(this);
 }
 
+bool TLineQD::NeedsGeometry() const { return !Geometry && PointStart && PointEnd; }
+
+void TLineQD::PrefetchInputs() const {
+  if (PointStart) Prefetch(&PointStart->ViewPos);
+  if (PointEnd) Prefetch(&PointEnd->ViewPos);
+  if (Geometry) {
+    Prefetch(Geometry);
+    Prefetch(Geometry->Vertices);
+  }
+}
+
+void TLineQD::Hide() {
+  if (Geometry && mShown) Geometry->Visible = mShown = false;
+}
+
 void TLineQD::Update() {
   if (!Unit || !Unit->Visible) {
-    if (Geometry) Geometry->Visible = false;
+    Hide();
     return;
   }
+  Unit->LinesHidden = false;
   if (!PointStart || !PointEnd) return;
   if (!Geometry) {
     Geometry = Obj3DAdd();
     Geometry->CreateVertexBuffer(SegmentVertices);
     Geometry->AddLine(0, 1);
   }
-  Geometry->Visible = Stop ? StopLineShown(Show != 0)
-                           : Show != 0 && InFrontOfHorizon(PointStart->ViewPos.z) &&
-                                 InFrontOfHorizon(PointEnd->ViewPos.z);
+  Geometry->Visible = mShown = Stop ? StopLineShown(Show != 0)
+                                    : Show != 0 && InFrontOfHorizon(PointStart->ViewPos.z) &&
+                                          InFrontOfHorizon(PointEnd->ViewPos.z);
   Geometry->Lock();
   WriteEnd(*Geometry, 0, *PointStart, *DiffuseStart, 0.0f);
   WriteEnd(*Geometry, 1, *PointEnd, *DiffuseEnd, 1.0f);
@@ -138,8 +164,13 @@ void LineClearAll() {
 
 int32_t LineCount() { return ListCount(LineFirst); }
 
+// The units' lines in place of the list (UnitElements.h).
 void LineUpdateAll() {
-  for (TLineQD* line = LineFirst; line; line = line->Next) line->Update();
+  if (LinesWithoutUnit > 0) {
+    for (TLineQD* line = LineFirst; line; line = line->Next) line->Update();
+    return;
+  }
+  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Lines, &TqdWorldUnit::LinesHidden));
 }
 
 void LineLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {

@@ -10,10 +10,9 @@
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
+#include "worldmodel/QDKey.h"
 
 class TPointQD;
-class TKeyQD;
-class TKeyGroupList;
 class TqdObj3D;
 class TqdWorldUnit;
 
@@ -27,10 +26,11 @@ public:
   uint8_t Stop = 0;
   TPointQD* PointStart = nullptr;  // nullptr when the file named no point
   TPointQD* PointEnd = nullptr;
-  TKeyQD* DiffuseStart = nullptr;  // owned, on the unit's key-group list
-  TKeyQD* DiffuseEnd = nullptr;    // owned
+  TKeyQD* DiffuseStart = nullptr;  // owned (within the line), on the unit's key-group list
+  TKeyQD* DiffuseEnd = nullptr;    // owned (within the line)
   TqdObj3D* Geometry = nullptr;    // owned; made by the first update that has both ends
   TqdWorldUnit* Unit = nullptr;    // the owner; set through SetUnit
+  uint64_t Order = 0;  // increases along the list: the order of creation, which is list order
 
   explicit TLineQD(TKeyGroupList* groups);
   // Deletes the geometry and both tracks; leaves its unit. Does not unlink.
@@ -41,6 +41,12 @@ public:
   // Unit := unit, kept in the units' line lists.
   void SetUnit(TqdWorldUnit* unit);
   void Update();
+  // The update of a line whose unit is behind the horizon: the geometry hidden.
+  void Hide();
+  // Will the next update make the geometry?
+  bool NeedsGeometry() const;
+  // Asks for the memory an update reads, ahead of it.
+  void PrefetchInputs() const;
   // Does the pixel (x, y) project onto the segment between the ends' screen
   // positions within 0..1 and lie less than 3 pixels from its line?
   bool HitTest(int32_t x, int32_t y) const;
@@ -51,6 +57,14 @@ public:
   // Raises "TLineQD.SaveMap. point=none FileName=<unit file>" for a line
   // without both ends: the game would find no point there.
   void SaveMap(TBufJX& buf, TBufJX& scratch) const;
+
+private:
+  bool mShown = false;  // Geometry->Visible as the last update left it
+  // The ends' colours as their tracks last evaluated them, and the two
+  // tracks, within the line: a tick reads them with it.
+  uint8_t mColors[2][4] = {};
+  TKeyQD mStart;
+  TKeyQD mEnd;
 };
 
 extern TLineQD* LineFirst;

@@ -26,6 +26,9 @@ constexpr int64_t OwnerBytes = 4;
 constexpr char Section[] = "PointLoadRaw";
 
 uint64_t NextOrder = 0;
+// The list as an array, made again after points were added or deleted.
+std::vector<TPointQD*> Ordered;
+bool OrderedValid = false;
 // The points of the unit file being read, by their Number.
 std::unordered_map<int32_t, TPointQD*> FileIndex;
 
@@ -131,7 +134,8 @@ void TPointQD::Transform() { V3TransformCoord(ViewProj, Pos, ViewPos); }
 void TPointQD::Update() {
   Transform();
   const bool shown = InFrontOfHorizon(ViewPos.z) && ShowPointChecked && !Master;
-  Marker->Visible = shown;
+  if (!shown && !mMarkerShown) return;
+  Marker->Visible = mMarkerShown = shown;
   if (shown)
     Marker->SetPos({static_cast<float>(ViewCenterX) + ViewPos.x,
                     static_cast<float>(ViewCenterY) + ViewPos.y, 0.0f});
@@ -199,6 +203,7 @@ void TPointQD::SaveMap(TBufJX& buf) const {
 TPointQD* PointAdd() {
   auto* point = new TPointQD;
   point->Order = NextOrder++;
+  OrderedValid = false;
   return ListAppend(PointFirst, PointLast, point);
 }
 
@@ -206,6 +211,7 @@ void PointDelete(TPointQD* point) {
   for (TqdWorldUnit* unit : point->Units) EraseInOrder(unit->Points, point);
   point->Units.clear();
   ListUnlink(PointFirst, PointLast, point);
+  OrderedValid = false;
   delete point;
 }
 
@@ -227,7 +233,16 @@ TPointQD* PointNextSelected(TPointQD* after) {
 }
 
 void PointUpdateAll() {
-  for (TPointQD* point = PointFirst; point; point = point->Next) point->Update();
+  if (!OrderedValid) {
+    Ordered.clear();
+    for (TPointQD* point = PointFirst; point; point = point->Next) Ordered.push_back(point);
+    OrderedValid = true;
+  }
+  constexpr size_t Ahead = 16;
+  for (size_t i = 0; i < Ordered.size(); ++i) {
+    if (i + Ahead < Ordered.size()) Prefetch(&Ordered[i + Ahead]->Pos);
+    Ordered[i]->Update();
+  }
 }
 
 TPointQD* PointFindByNumber(int32_t n) {

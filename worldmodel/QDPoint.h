@@ -24,14 +24,6 @@ public:
   TPointQD* Prev = nullptr;
   TPointQD* Next = nullptr;
   TPointQD* Master = nullptr;  // the root this point is welded to; nullptr for a root
-  WideString Id;
-  WideString PortId;
-  WideString PortType;
-  WideString PortLink;
-  // A second port triple; it replaces the first when the point's first owner is deleted.
-  WideString PortId2;
-  WideString PortType2;
-  WideString PortLink2;
   float Azimuth = 0.0f;  // degrees
   float Polar = 0.0f;    // degrees
   float Radius = 0.0f;
@@ -40,6 +32,14 @@ public:
   TVector3 Pos{0.0f, 0.0f, 0.0f};
   TVector3 ViewPos{0.0f, 0.0f, 0.0f};  // Pos through ViewProj: pixels from the view centre, depth
   TqdObj3D* Marker = nullptr;          // owned
+  WideString Id;
+  WideString PortId;
+  WideString PortType;
+  WideString PortLink;
+  // A second port triple; it replaces the first when the point's first owner is deleted.
+  WideString PortId2;
+  WideString PortType2;
+  WideString PortLink2;
   bool Selected = false;
   int32_t Number = -1;  // the number in the file being written or read; -1 between
   // The owners, the first being the first owner; change them only through
@@ -81,6 +81,9 @@ public:
   // The point's world-file and map-file records.
   void SaveRaw(TBufJX& buf) const;
   void SaveMap(TBufJX& buf) const;
+
+private:
+  bool mMarkerShown = true;  // Marker->Visible as the last update left it (shown at creation)
 };
 
 extern TPointQD* PointFirst;

@@ -1,5 +1,6 @@
 #include "worldmodel/QDTriangle.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/RawRecord.h"
+#include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/qd_Obj3D.h"
 
@@ -46,23 +48,49 @@ void AddBatch(TqdObj3D& geometry, int32_t i0, int32_t i1, int32_t i2, const Wide
 TTriangleQD* TriangleFirst = nullptr;
 TTriangleQD* TriangleLast = nullptr;
 
-TTriangleQD::TTriangleQD(TKeyGroupList* groups) {
-  std::unique_ptr<TKeyQD> tracks[CornerCount];
-  for (auto& track : tracks) track = std::make_unique<TKeyQD>(groups, ColorSize, KeyColorInterpolate);
-  for (int32_t c = 0; c < CornerCount; ++c) Corners[c].Diffuse = tracks[c].release();
+namespace {
+
+uint64_t NextOrder = 0;
+int64_t TrianglesWithoutUnit = 0;  // while there are any, the updates walk the list
+
+}  // namespace
+
+TTriangleQD::TTriangleQD(TKeyGroupList* groups)
+    : mTracks{{groups, ColorSize, KeyColorInterpolate, mColors[0]},
+              {groups, ColorSize, KeyColorInterpolate, mColors[1]},
+              {groups, ColorSize, KeyColorInterpolate, mColors[2]}} {
+  for (int32_t c = 0; c < CornerCount; ++c) Corners[c].Diffuse = &mTracks[c];
+  Order = NextOrder++;
+  ++TrianglesWithoutUnit;
 }
 
 TTriangleQD::~TTriangleQD() {
   if (Geometry) Obj3DDelete(Geometry);
-  for (int32_t c = CornerCount - 1; c >= 0; --c) delete Corners[c].Diffuse;
   SetUnit(nullptr);
+  --TrianglesWithoutUnit;
 }
 
 void TTriangleQD::SetUnit(TqdWorldUnit* unit) {
   if (Unit) EraseFromBack(Unit->Triangles, this);
+  TrianglesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
   if (Unit) Unit->Triangles.push_back(this);
 }
+
+void TTriangleQD::PrefetchInputs() const {
+  for (const TTriPoint& corner : Corners)
+    if (corner.Point) Prefetch(&corner.Point->ViewPos);
+  if (Geometry) {
+    Prefetch(Geometry);
+    Prefetch(Geometry->Vertices);
+  }
+}
+
+void TTriangleQD::Hide() {
+  if (Geometry && mShown) Geometry->Visible = mShown = false;
+}
+
+bool TTriangleQD::NeedsGeometry() const { return !Geometry && HasAllPoints(); }
 
 bool TTriangleQD::HasAllPoints() const {
   for (const TTriPoint& corner : Corners)
@@ -74,9 +102,10 @@ bool TTriangleQD::HasAllPoints() const {
 // batches are made once.
 void TTriangleQD::Update() {
   if (!Unit || !Unit->Visible) {
-    if (Geometry) Geometry->Visible = false;
+    Hide();
     return;
   }
+  Unit->TrianglesHidden = false;
   if (!HasAllPoints()) return;
   std::exception_ptr textureFailure;
   if (!Geometry) {
@@ -85,9 +114,9 @@ void TTriangleQD::Update() {
     AddBatch(*Geometry, 0, 1, 2, Texture, textureFailure);
     if (BackFace) AddBatch(*Geometry, 1, 0, 2, Texture, textureFailure);
   }
-  Geometry->Visible = InFrontOfHorizon(Corners[0].Point->ViewPos.z) &&
-                      InFrontOfHorizon(Corners[1].Point->ViewPos.z) &&
-                      InFrontOfHorizon(Corners[2].Point->ViewPos.z);
+  Geometry->Visible = mShown = InFrontOfHorizon(Corners[0].Point->ViewPos.z) &&
+                                InFrontOfHorizon(Corners[1].Point->ViewPos.z) &&
+                                InFrontOfHorizon(Corners[2].Point->ViewPos.z);
   if (Geometry->Visible) {
     Geometry->Lock();
     for (int32_t k = 0; k < CornerCount; ++k) {
@@ -152,7 +181,14 @@ void TriangleClearAll() {
 
 int32_t TriangleCount() { return ListCount(TriangleFirst); }
 
-void TriangleUpdateAll() { ListUpdateAll(TriangleFirst); }
+// The units' triangles in place of the list (UnitElements.h).
+void TriangleUpdateAll() {
+  if (TrianglesWithoutUnit > 0) {
+    ListUpdateAll(TriangleFirst);
+    return;
+  }
+  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Triangles, &TqdWorldUnit::TrianglesHidden));
+}
 
 void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {
   if (tree.Block_Count(UnitKey::PolygonBlock) == 0) return;

@@ -10,10 +10,9 @@
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
+#include "worldmodel/QDKey.h"
 
 class TPointQD;
-class TKeyQD;
-class TKeyGroupList;
 class TqdObj3D;
 class TqdWorldUnit;
 
@@ -22,7 +21,7 @@ public:
   TPointQD* Point = nullptr;  // nullptr when the file named no point
   float U = 0.0f;
   float V = 0.0f;
-  TKeyQD* Diffuse = nullptr;  // owned
+  TKeyQD* Diffuse = nullptr;  // owned (within the triangle)
 };
 
 class TTriangleQD {
@@ -36,6 +35,7 @@ public:
   uint8_t BackFace = 0;
   int32_t Number = 0;  // 0-based position, assigned by the map's triangle section
   TqdWorldUnit* Unit = nullptr;  // the owner; set through SetUnit
+  uint64_t Order = 0;  // increases along the list: the order of creation, which is list order
 
   explicit TTriangleQD(TKeyGroupList* groups);
   // Deletes the geometry and the tracks; leaves its unit. Does not unlink.
@@ -45,6 +45,12 @@ public:
 
   void SetUnit(TqdWorldUnit* unit);
   bool HasAllPoints() const;
+  // Will the next update make the geometry?
+  bool NeedsGeometry() const;
+  // The update of a triangle whose unit is behind the horizon: the geometry hidden.
+  void Hide();
+  // Asks for the memory an update reads, ahead of it.
+  void PrefetchInputs() const;
   // Builds the geometry once, then shows and fills it. When its texture
   // cannot be taken, the geometry is still built whole (untextured), and the
   // texture's message is raised at the end.
@@ -57,6 +63,13 @@ public:
   // Raises "TTriangleQD.SaveMap. point=none FileName=<unit file>" for a
   // corner without a point.
   void SaveMap(TBufJX& buf, TBufJX& scratch) const;
+
+private:
+  bool mShown = false;  // Geometry->Visible as the last update left it
+  // The corners' colours as their tracks last evaluated them, side by side,
+  // and the tracks, within the triangle: a tick reads them with it.
+  uint8_t mColors[3][4] = {};
+  TKeyQD mTracks[3];
 };
 
 extern TTriangleQD* TriangleFirst;
@@ -67,7 +80,8 @@ void TriangleDelete(TTriangleQD* triangle);
 void TriangleClearAll();
 int32_t TriangleCount();
 // Updates every triangle, also after one fails; then raises the first
-// failure's message, once.
+// failure's message, once. The triangles of a unit behind the horizon whose
+// geometry is hidden already are passed over.
 void TriangleUpdateAll();
 // Every numbered sub-block of the unit file's optional block "Polygon".
 void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups);

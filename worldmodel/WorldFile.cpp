@@ -1,5 +1,8 @@
 #include "worldmodel/WorldFile.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "unitmodel/ProgramServices.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
@@ -10,6 +13,8 @@
 #include "worldmodel/WorldZone.h"
 
 namespace {
+
+constexpr int32_t MinSaveGrowStep = 1 << 16;
 
 // The read's tables, freed however the read ends.
 void EndRead() {
@@ -45,15 +50,20 @@ void WorldClear() {
 }
 
 void WorldSaveToBuf(TBufJX& buf) {
+  // A large world is tens of megabytes: grown by the buffer's default step it
+  // would be copied again for every few hundred bytes written. Before each
+  // section the step is raised to what the buffer holds, so it grows
+  // geometrically and is copied a few times only.
+  const auto grow = [&buf] { buf.GrowStep = std::max({buf.GrowStep, MinSaveGrowStep, buf.Len}); };
+  grow();
   buf.AddInteger(WorldFileMagic);
   buf.AddDWORD(FileVersion);
   buf.AddSingle(WorldRadius);
-  WorldUnitSaveRaw(buf);
-  KeyGroupListSaveRaw(buf);
-  PointSaveRaw(buf);
-  TriangleSaveRaw(buf);
-  LineSaveRaw(buf);
-  ZoneSaveRaw(buf);
+  for (void (*section)(TBufJX&) :
+       {WorldUnitSaveRaw, KeyGroupListSaveRaw, PointSaveRaw, TriangleSaveRaw, LineSaveRaw, ZoneSaveRaw}) {
+    grow();
+    section(buf);
+  }
   PointResetNumbers();
 }
 

@@ -52,6 +52,10 @@ public:
   std::vector<TPointQD*> Points;
   std::vector<TLineQD*> Lines;
   std::vector<TTriangleQD*> Triangles;
+  // Set once the unit's lines (triangles) are all hidden while it is behind
+  // the horizon: the updates then pass over them.
+  bool LinesHidden = true;
+  bool TrianglesHidden = true;
 
   TqdWorldUnit() = default;
   // Deletes the unit's lines, then its triangles; takes the unit off its

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/worldmodel/WorldTestSupport.h"
+#include "worldmodel/KeyBlockPool.h"
 
 namespace {
 
@@ -142,6 +143,36 @@ TEST_F(WorldKeyTest, KeyUpdateAllEvaluatesOnlyTheVisibleUnitsTracks) {
   KeyUpdateAll();
   EXPECT_EQ(shown.GetCurrent(), 0xFF7F7F7Fu);
   EXPECT_EQ(hidden.GetCurrent(), 0x12345678u);
+}
+
+// A still track is evaluated again whenever something could have changed
+// its value: its row, its text, a write of Current, the export's sampling.
+TEST_F(WorldKeyTest, KeyUpdateAllKeepsStillTracksRight) {
+  list->Insert(1);
+  unit->Visible = true;
+  unit->UnitType = 1;
+  TKeyQD& still = Track(u"1,0,01 00 00 00,02 00 00 00");
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 1u);
+  list->CurrentGroup = 1;
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 2u);
+  still.SetCurrent(7);
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 2u);
+  still.Load(u"1,0,03 00 00 00,04 00 00 00");
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 4u);
+  list->CurrentGroup = 0;
+  TBufJX scratch;
+  KeyBuildBlock(still, scratch);  // samples every group, leaving the last one's value
+  EXPECT_EQ(still.GetCurrent(), 4u);
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 3u);
+  list->Insert(0);  // a new first row copied from the row after it
+  list->CurrentGroup = 0;
+  KeyUpdateAll();
+  EXPECT_EQ(still.GetCurrent(), 3u);
 }
 
 TEST_F(WorldKeyTest, LoadReadsKeyTextAndKeepsItForTheFile) {

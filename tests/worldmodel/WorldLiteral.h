@@ -1,8 +1,8 @@
 #pragma once
-// The world model's routines as their first description walks the lists,
-// kept beside the indexed ones the model uses instead: the tests compare
-// their results, the benchmarks their cost. Each gives the same result as
-// the model's routine of the same name without the "Literal".
+// The world model's routines written as plain walks of its lists, kept
+// beside the indexed ones the model uses instead: the tests compare their
+// results, the benchmarks their cost. Each gives the same result as the
+// model's routine of the same name without the "Literal".
 #include <cstring>
 #include <vector>
 
