@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "tests/support/ModelHelpers.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "unitmodel/DeviceFrame.h"
 #include "worldeditor/WorldView.h"
@@ -53,14 +54,7 @@ private:
     std::filesystem::create_directories(folder);
     BuildLargeWorld(1.0, folder.string());
     mD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = ViewWidth;
-    params.BackBufferHeight = ViewHeight;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS params = WindowlessPresentParameters(ViewWidth, ViewHeight, D3DFMT_X8R8G8B8);
     if (!mD3D || FAILED(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
                                            &Dev)))
       std::abort();
@@ -82,8 +76,7 @@ void Look(const Direction& d) {
   CamDist = WorldRadius + CamDistAdd;
   // Two frames: the first finds the units in front, whose tracks the second evaluates.
   for (int i = 0; i < 2; ++i) {
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     DrawWorldFrame(ViewWidth);
   }
 }
@@ -101,9 +94,7 @@ void BM_Tick(benchmark::State& state) {
   const Direction& d = Directions[state.range(0)];
   Look(d);
   for (auto _ : state) {
-    KeyTime += TickMs;
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     DrawWorldFrame(ViewWidth);
   }
   state.SetLabel(d.name);
@@ -118,11 +109,9 @@ void BM_TickModelUpdate(benchmark::State& state) {
   const Direction& d = Directions[state.range(0)];
   Look(d);
   for (auto _ : state) {
-    KeyTime += TickMs;
-    KeyUpdateAll();
-    TriangleUpdateAll();
+    WorldSetTime(KeyTime + TickMs);
     UpdateCamera(ViewWidth);
-    UpdateWorldGeometry();
+    WorldUpdateScreen();
   }
   state.SetLabel(d.name);
 }
@@ -142,6 +131,30 @@ void BM_TickDraw(benchmark::State& state) {
   state.SetLabel(d.name);
 }
 BENCHMARK(BM_TickDraw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The same draw of the same objects, collected beforehand: the device's own
+// share of the draw, without the walk of the whole object list.
+void BM_TickDrawCollected(benchmark::State& state) {
+  FrameWorld::Get();
+  const Direction& d = Directions[state.range(0)];
+  Look(d);
+  std::vector<TqdObj3D*> drawn[2];
+  for (int32_t key = 0; key < 2; ++key)
+    for (TqdObj3D* o = Obj3DFirst; o; o = o->Next)
+      if (o->Visible && o->Key == key) drawn[key].push_back(o);
+  for (auto _ : state) {
+    RenderDeviceFrame([&] {
+      for (const auto& pass : drawn)
+        for (TqdObj3D* o : pass) o->Draw();
+    });
+  }
+  state.SetLabel(d.name);
+  state.counters["objects_drawn"] = static_cast<double>(drawn[0].size() + drawn[1].size());
+  int objects = 0;
+  for (const TqdObj3D* o = Obj3DFirst; o; o = o->Next) ++objects;
+  state.counters["objects"] = objects;
+}
+BENCHMARK(BM_TickDrawCollected)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // One mouse move of a right-button drag on a unit: every point of the unit
 // (and its weld sets) moved by a few pixels' arc, the owners' centres updated.
@@ -173,6 +186,23 @@ void BM_TurnUnitOneMouseMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TurnUnitOneMouseMove)->Unit(benchmark::kMicrosecond);
+
+// The search for the selected points a drag of points moves (every point of
+// the world walked): the Part's drag does it on every mouse move, the editor
+// once when the drag starts.
+void BM_SelectedPointsOneMouseMove(benchmark::State& state) {
+  FrameWorld::Get();
+  int n = 0;
+  for (TPointQD* p = PointFirst; p; p = p->Next)
+    if (++n % 5000 == 0) p->SetSelected(true);
+  for (auto _ : state) {
+    std::vector<TPointQD*> points;
+    for (TPointQD* p = PointNextSelected(nullptr); p; p = PointNextSelected(p)) points.push_back(p);
+    benchmark::DoNotOptimize(points);
+  }
+  for (TPointQD* p = PointFirst; p; p = p->Next) p->SetSelected(false);
+}
+BENCHMARK(BM_SelectedPointsOneMouseMove)->Unit(benchmark::kMicrosecond);
 
 // A click's picks at the view centre: everything under the pixel (zone, link,
 // unit by its triangles and lines, point), each a walk of its list.

@@ -140,11 +140,11 @@ def road():
     corners = [(-200, -75, "w/n"), (0, -75, ""), (200, -75, "e/n"),
                (-200, 75, "w/s"), (0, 75, ""), (200, 75, "e/s")]
     points = [(guid("road-%d" % i), (x, y, 0), port) for i, (x, y, port) in enumerate(corners)]
-    grey = track([0], [[colour(210, 210, 200)]])
+    grey = track([0], [[colour(200, 210, 215)]])
     uv = {0: (0, 0), 1: (0.5, 0), 2: (1, 0), 3: (0, 1), 4: (0.5, 1), 5: (1, 1)}
     triangles = [("examples/stone.png", [(a, uv[a], grey), (b, uv[b], grey), (c, uv[c], grey)])
                  for a, b, c in [(0, 1, 4), (0, 4, 3), (1, 2, 5), (1, 5, 4)]]
-    edge = track([600, 600], [[colour(255, 210, 60), colour(120, 90, 20)]])
+    edge = track([600, 600], [[colour(60, 210, 255), colour(20, 90, 120)]])  # yellow, then dark amber
     lines = [(0, 1, edge, edge), (1, 2, edge, edge), (3, 4, edge, edge), (4, 5, edge, edge)]
     return unit(["day"], points, triangles, lines)
 

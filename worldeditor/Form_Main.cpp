@@ -317,6 +317,7 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
 // ---- File menu ----------------------------------------------------------------------
 
 void TFormMain::ClearWorld() {
+  FDragPointsStale = true;
   WorldClear();
   FreeGrid();
   WorldLineClearAll();

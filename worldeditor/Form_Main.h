@@ -208,6 +208,11 @@ public:
   bool FUnitRotated = false;
   bool FRubberBand = false;
   TRect FRubberRect;
+  // The selected unwelded points a drag of points moves, found once when the
+  // drag starts: finding them walks every point of the world, too slow for
+  // every mouse move. Stale once a key or a command may have changed them.
+  std::vector<TPointQD*> FDragPoints;
+  bool FDragPointsStale = true;
   std::vector<AnsiString> FUnitErrors;
   // Set while FillInfoPanel fills the controls, so that their handlers leave
   // the element shown alone.

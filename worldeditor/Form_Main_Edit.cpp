@@ -195,6 +195,8 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
     const AnsiString kind = focused->ClassName();
     if (kind == EditClassName || kind == ComboBoxClassName) return;
   }
+  // A key may delete points or change which are selected.
+  FDragPointsStale = true;
   const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0;
   const bool shift = GetAsyncKeyState(VK_SHIFT) < 0;
   const auto key = static_cast<WORD>(Msg.wParam);
@@ -238,6 +240,7 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
 
 void TFormMain::Panel3DMouseDown(TObject*, TMouseButton, TShiftState Shift, int X, int Y) {
   SetActiveControl(nullptr);  // so that the keyboard commands act
+  FDragPointsStale = true;
   if (Shift.Contains(ssRight)) {
     bool started = false;
     float azimuth = 0, polar = 0;
@@ -280,7 +283,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
   float azimuth = 0, polar = 0;
   const bool found = ScreenToWorld(X, Y, azimuth, polar);
   LabelCoord->SetCaption(found ? FormatFixed(azimuth, 2) + "," + FormatFixed(polar, 2) : AnsiString());
-  TqdWorldUnit* unit = WorldUnitSelected();
+  TqdWorldUnit* unit = FDragEdit ? WorldUnitSelected() : nullptr;
   const bool leftHeld = Shift.Contains(ssLeft);
 
   if (FDragEdit && found && unit && !leftHeld && !FUnitRotated) {
@@ -291,7 +294,11 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     FUnitRotated = true;
     TurnUnit(unit, static_cast<float>(FMouseLast.x - X) * TurnDegreesPerPixel);
   } else if (FDragEdit && found) {
-    MovePointsWithMouse(SelectedUnweldedPoints(), FDragAzimuth, FDragPolar, azimuth, polar);
+    if (FDragPointsStale) {
+      FDragPoints = SelectedUnweldedPoints();
+      FDragPointsStale = false;
+    }
+    MovePointsWithMouse(FDragPoints, FDragAzimuth, FDragPolar, azimuth, polar);
     FDragAzimuth = azimuth;
     FDragPolar = polar;
   } else if (FDragView) {

@@ -7,8 +7,6 @@
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
-#include "worldmodel/QDKey.h"
-#include "worldmodel/QDTriangle.h"
 #include "worldmodel/WorldCamera.h"
 #include "worldmodel/WorldLine.h"
 #include "worldmodel/qd_Obj3D.h"
@@ -20,9 +18,7 @@ constexpr uint32_t FpsPeriodMs = 1000;
 }  // namespace
 
 void TFormMain::SetTime(int32_t t) {
-  KeyTime = t;
-  KeyUpdateAll();
-  TriangleUpdateAll();
+  WorldSetTime(t);
   RenderFrame();
 }
 

@@ -174,7 +174,8 @@ void TFormMain::MM_Unit_LoadClick(TObject*) {
   if (!OpenDialogUnit->Execute()) return;
   float azimuth = 0, polar = 0;
   if (!ScreenToWorld(ViewCenterX, ViewCenterY, azimuth, polar)) return;
-  AddUnit(UnitFileName(OpenDialogUnit->FileName), azimuth, polar);
+  // The new unit is the selection: the side panel shows it.
+  if (AddUnit(UnitFileName(OpenDialogUnit->FileName), azimuth, polar)) FillInfoPanel();
   ShowUnitErrors();
 }
 

@@ -228,21 +228,9 @@ std::vector<TWorldPickItem> PickAll(int32_t x, int32_t y) {
   return list;
 }
 
-void UpdateWorldGeometry() {
-  HorizonSetup();
-  WorldUnitCalcVisibleAll();
-  ZoneUpdateAll();
-  ZoneLinkUpdateAll();
-  PointUpdateAll();
-  TriangleUpdateAll();
-  LineUpdateAll();
-  WorldLineUpdateAll();
-  WorldUnitUpdateSelected();
-}
-
 void DrawWorldFrame(int32_t viewWidth) {
   UpdateCamera(viewWidth);
-  UpdateWorldGeometry();
+  WorldUpdateScreen();
   RenderDeviceFrame([] {
     Obj3DDrawKey(0);
     Obj3DDrawKey(1);

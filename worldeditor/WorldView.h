@@ -83,12 +83,8 @@ using TWorldPickItem = std::variant<TqdZone*, TqdZoneLink*, TqdWorldUnit*, TPoin
 // when its pick finds one); empty when nothing does.
 std::vector<TWorldPickItem> PickAll(int32_t x, int32_t y);
 
-// The screen geometry of the whole world for the current camera: the horizon,
-// the units' visibility, zones, links, points, triangles, lines, the grid and
-// the selected unit's outline.
-void UpdateWorldGeometry();
-
-// One frame: the camera from ViewAngles, UpdateWorldGeometry, then the global
+// One frame: the camera from ViewAngles, the screen geometry of the whole
+// world (WorldUpdateScreen), then the global
 // object list drawn in its two passes through the device frame. Needs Dev; a
 // failing device step raises its message.
 void DrawWorldFrame(int32_t viewWidth);

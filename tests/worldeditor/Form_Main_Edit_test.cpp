@@ -354,6 +354,24 @@ TEST_F(WorldEditTest, ARectangleSelectsThePointsInsideAndCtrlTogglesThem) {
   EXPECT_EQ(PointNumber(5)->Pos.y, PointNumber(2)->Pos.y);  // its weld set goes along
 }
 
+// The points a drag moves are the selected ones of that moment: a key in the
+// middle of the drag that deselects them (Z makes a zone and deselects every
+// point) stops them.
+TEST_F(WorldEditTest, APointDragMovesOnlyThePointsStillSelected) {
+  PointNumber(2)->SetSelected(true);
+  const QPoint at = PixelOf(PointNumber(2)->ViewPos);
+  Press(at, Qt::RightButton, Qt::RightButton);
+  ASSERT_TRUE(FormMain->FDragEdit);
+  Move(at + QPoint(0, 10), Qt::RightButton);
+  const TVector3 moved = PointNumber(2)->Pos;
+  PlaceCursor({ViewCenterX, ViewCenterY + 250});
+  Key(Qt::Key_Z);
+  EXPECT_FALSE(PointNumber(2)->Selected);
+  Move(at + QPoint(0, 40), Qt::RightButton);
+  EXPECT_EQ(PointNumber(2)->Pos.y, moved.y);
+  Release(at + QPoint(0, 40), Qt::RightButton, Qt::NoButton);
+}
+
 // ---- Camera ----------------------------------------------------------------------------------
 
 TEST_F(WorldEditTest, ArrowKeysTurnTheCameraAndClampAtThePoles) {

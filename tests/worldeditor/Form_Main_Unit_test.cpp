@@ -78,6 +78,7 @@ TEST_F(WorldUnitTest, LoadPlacesTheUnitAtTheViewCentreUnderItsRelativeName) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->FileName, u"trees/road.txt");
   EXPECT_TRUE(unit->Selected);
+  EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
   EXPECT_EQ(unit->PointCount(), 6);
   float az = 0, pol = 0;
   VecToSphere(unit->CalcCenter(), az, pol);

@@ -60,7 +60,7 @@ protected:
   static void OpenSmallWorld() {
     WorldLoadFromFile(DataDir + "small.raw");
     UpdateCamera(ViewWidth);
-    UpdateWorldGeometry();
+    WorldUpdateScreen();
   }
 };
 
@@ -150,7 +150,7 @@ TEST_F(WorldViewTest, OfTwoTrianglesUnderThePixelTheEarlierIsPickedEvenBehind) {
   p6->Radius = p7->Radius = 1010.0f;
   p6->SetAngles(35.0f, 40.0f);
   p7->SetAngles(35.0f, 50.0f);
-  UpdateWorldGeometry();
+  WorldUpdateScreen();
   // A pixel inside both: 0.6 of point 1, 0.3 of point 2 and 0.1 of point 4.
   const TVector3& a = PointNumber(1)->ViewPos;
   const TVector3& b = PointNumber(2)->ViewPos;
@@ -199,7 +199,7 @@ TEST_F(WorldViewTest, NothingBehindTheHorizonIsPicked) {
   const Pixel at = PixelOf(PointFirst->ViewPos);
   ViewAngles = TVector3{225.0f, 135.0f, 0.0f};  // the other side of the world
   UpdateCamera(ViewWidth);
-  UpdateWorldGeometry();
+  WorldUpdateScreen();
   EXPECT_EQ(PickPoint(at.x, at.y), nullptr);
   EXPECT_TRUE(PickAll(at.x, at.y).empty());
 }
