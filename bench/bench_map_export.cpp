@@ -5,7 +5,6 @@
 // apart. Run all in one go, so the figures stand side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,24 +18,32 @@
 #include "worldmodel/MapExport.h"
 #include "worldmodel/QDOpt.h"
 #include "worldmodel/QDPoint.h"
-#include "worldmodel/WorldFile.h"
 
 namespace {
 
 constexpr double Quarter = 0.25;
 constexpr double Large = 1.0;
 
+// The generated unit file's folder, removed at the end.
+struct UnitFolder {
+  std::string path;
+  UnitFolder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/bench_map_export.XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~UnitFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
 // The generated world of the scale, built once for all the runs that use it.
 void UseWorld(double scale) {
   static double built = -1;
-  static std::string folder;
+  static UnitFolder folder;
   if (built == scale) return;
-  if (folder.empty()) {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/bench_map_export.XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : ".";
-  }
   ClearOptTable();
-  BuildLargeWorld(scale, folder);
+  BuildLargeWorld(scale, folder.path.empty() ? "." : folder.path);
   built = scale;
 }
 
@@ -99,6 +106,12 @@ void BM_BuildOptTable(benchmark::State& state) {
     ClearOptTable();
     benchmark::DoNotOptimize(BuildOptTable());
   }
+  // What the model keeps of the table between exports.
+  size_t kept = OptRoots.capacity() * sizeof(TPointQD*) + OptCells.capacity() * sizeof(TOptCell);
+  for (const TOptCell& cell : OptCells) kept += cell.Units.capacity() * sizeof(uint16_t);
+  for (const TOptUnit& unit : OptUnits)
+    kept += sizeof(TOptUnit) + unit.Points.capacity() * sizeof(uint16_t) + unit.Triangles.capacity() * sizeof(void*);
+  state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
   state.SetLabel(ScaleOf(state) == Large ? "large world" : "quarter world");
 }
 
