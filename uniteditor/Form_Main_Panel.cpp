@@ -197,7 +197,7 @@ AnsiString texCoordText(const TTriPoint& corner) {
   return FormatFixed(corner.U, 4) + "," + FormatFixed(corner.V, 4);
 }
 
-AnsiString textureTitle(const WideString& texture) { return WideToAnsi(FileTitleJX(texture)); }
+AnsiString textureTitle(const WideString& texture) { return WideToAnsiShown(FileTitleJX(texture)); }
 
 int32_t selectedPointCount() {
   int32_t n = 0;
@@ -464,12 +464,12 @@ void TFormMain::FillInfoPanel() {
 
   if (page == "Point") {
     const TPointQD* point = PointNextSelected(nullptr);
-    EditPointId->SetText(WideToAnsi(point->Id));
+    EditPointId->SetText(WideToAnsiShown(point->Id));
     EditPointPos->SetText(FormatFixed(point->Pos.x, 2) + "," + FormatFixed(point->Pos.y, 2) + "," +
                           FormatFixed(point->Pos.z, 2));
-    EditPointPortId->SetText(WideToAnsi(point->PortId));
-    EditPointPortType->SetText(WideToAnsi(point->PortType));
-    EditPointPortLink->SetText(WideToAnsi(point->PortLink));
+    EditPointPortId->SetText(WideToAnsiShown(point->PortId));
+    EditPointPortType->SetText(WideToAnsiShown(point->PortType));
+    EditPointPortLink->SetText(WideToAnsiShown(point->PortLink));
     CheckBoxBoundingBox->SetChecked(point->BoundingBox);
   } else if (page == "Triangle") {
     EditTriTexture->Items.Clear();
@@ -499,7 +499,7 @@ void TFormMain::FillInfoPanel() {
     EditTPTex->SetText(texCoordText(corner));
     showColour(corner.Diffuse->GetValue(), EditTPColor, ScrollBarTPA, ScrollBarTPR, ScrollBarTPG, ScrollBarTPB);
   } else if (page == "Line") {
-    EditLineType->SetText(WideToAnsi(line->Type));
+    EditLineType->SetText(WideToAnsiShown(line->Type));
   } else if (page == "LinePoint") {
     showColour(lineEndTrack()->GetValue(), EditLPColor, ScrollBarLPA, ScrollBarLPR, ScrollBarLPG, ScrollBarLPB);
   }

@@ -51,6 +51,7 @@ namespace vcl_glue {
 
 QString ToQString(const AnsiString& text) { return QString::fromStdU16String(AnsiToWide(text)); }
 AnsiString FromQString(const QString& text) { return WideToAnsi(text.toStdU16String()); }
+AnsiString FromQStringShown(const QString& text) { return WideToAnsiShown(text.toStdU16String()); }
 
 QFont ToQFont(const TFont& font, const QFont& base) {
   QFont result = base;
@@ -112,7 +113,7 @@ TControl::~TControl() {
 void TControl::SetWidget(QWidget* widget) {
   mWidget = widget;
   widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
-  mFont.Name = vcl_glue::FromQString(widget->font().family());
+  mFont.Name = vcl_glue::FromQStringShown(widget->font().family());
 }
 
 TControl* TControl::FromWidget(const QWidget* widget) {

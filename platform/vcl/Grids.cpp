@@ -97,7 +97,13 @@ public:
     const int row = index.row();
     TDrawGrid* grid = &mGrid;
     QObject::connect(editor, &QLineEdit::textEdited, [grid, col, row](const QString& text) {
-      SafeCall(grid, grid->OnSetEditText, grid, col, row, vcl_glue::FromQString(text));
+      if (!grid->OnSetEditText) return;
+      // A text the code page refuses is shown as a failure, like one the handler raises.
+      try {
+        grid->OnSetEditText(grid, col, row, vcl_glue::FromQString(text));
+      } catch (...) {
+        vcl_glue::HandleCurrentException(grid);
+      }
     });
     return editor;
   }

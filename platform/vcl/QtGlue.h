@@ -13,9 +13,14 @@
 
 namespace vcl_glue {
 
-// 8-bit text of the system code page to Qt and back.
+// 8-bit text of the system code page to Qt and back (CodePage.h). FromQString
+// is for what the user typed: a character the code page cannot hold raises the
+// "WideToAnsi." message, so the text is refused, never stored changed.
+// FromQStringShown is for reading back what the program showed (captions,
+// titles, font names): '?' for such a character.
 QString ToQString(const AnsiString& text);
 AnsiString FromQString(const QString& text);
+AnsiString FromQStringShown(const QString& text);
 
 QFont ToQFont(const TFont& font, const QFont& base);
 

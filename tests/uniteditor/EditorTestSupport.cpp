@@ -18,11 +18,12 @@ void EditorTest::SetUp() {
     mMessages.push_back(text);
     return IDOK;
   });
-  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<AnsiString> {
+  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<QString> {
     if (mFileAnswers.empty()) return std::nullopt;
-    auto answer = mFileAnswers.front();
+    const std::optional<std::string> answer = mFileAnswers.front();
     mFileAnswers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return QString::fromStdString(*answer);
   });
 }
 
