@@ -369,6 +369,12 @@ std::optional<AnsiString> TryWideToAnsi(std::u16string_view text) { return tryEn
 
 AnsiString WideToAnsi(std::u16string_view text) { return encodeOrRaise(localeCodeSet(), text, "WideToAnsi"); }
 
+std::optional<char32_t> FirstMissingCharacter(std::u16string_view text) {
+  char32_t failed = 0;
+  if (tryEncode(localeCodeSet(), text, &failed)) return std::nullopt;
+  return failed;
+}
+
 AnsiString WideToAnsiShown(std::u16string_view text) { return shownWith(localeCodeSet(), text); }
 
 WideString Utf8ToWide(std::string_view bytes) { return decodeWith(utf8CodeSet(), bytes); }

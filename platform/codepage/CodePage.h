@@ -47,6 +47,10 @@ std::optional<AnsiString> TryWideToAnsi(std::u16string_view text);
 // "WideToAnsi. Text=" + WideToAnsiShown(text) + " Char=U+" + its code in hexadecimal.
 AnsiString WideToAnsi(std::u16string_view text);
 
+// The first character of text that the code set cannot hold (its code point,
+// or the unit of a lone surrogate), or nothing when TryWideToAnsi converts it.
+std::optional<char32_t> FirstMissingCharacter(std::u16string_view text);
+
 // For messages and display only, never for what is stored: as WideToAnsi, with
 // '?' for each character the code set cannot hold. Never fails.
 AnsiString WideToAnsiShown(std::u16string_view text);

@@ -595,6 +595,8 @@ TEST_F(AidsTest, OptionsDialogLayout) {
 
 TEST_F(AidsTest, FileClearGivesAnEmptyUntitledUnit) {
   StartWithDevice();
+  // A small unit with something of every kind: two key groups, three points,
+  // one triangle and one line. File > Clear must leave none of it.
   const std::string file = std::string(SARVENS_TEST_DATA) + "/Form_Main_Aids/clear.txt";
   UnitLoadFromFile(file);
   CurrentFileName = AnsiToWide(file);

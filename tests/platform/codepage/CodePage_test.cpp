@@ -154,15 +154,19 @@ TEST(CodePage, ARefusedTextIsNamedWithItsFirstMissingCharacter) {
   const struct {
     const char* locale;
     WideString wide;
+    char32_t missing;
     std::string message;
   } cases[] = {
-      {"C", u"gate\xD800x\xDFFF", "WideToAnsi. Text=gate?x? Char=U+D800"},
-      {"en_US.ISO-8859-15", u"Ж5 ¤", "WideToAnsi. Text=?5 ? Char=U+0416"},
+      {"C", u"gate\xD800x\xDFFF", 0xD800, "WideToAnsi. Text=gate?x? Char=U+D800"},
+      {"en_US.ISO-8859-15", u"Ж5 ¤", 0x416, "WideToAnsi. Text=?5 ? Char=U+0416"},
+      {"en_US.ISO-8859-15", u"a\U0001F600", 0x1F600, "WideToAnsi. Text=a? Char=U+1F600"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     LocaleScope scope(c.locale);
     if (!scope.available()) continue;
+    EXPECT_EQ(FirstMissingCharacter(c.wide), c.missing);
+    EXPECT_EQ(FirstMissingCharacter(u"ok"), std::nullopt);
     try {
       WideToAnsi(c.wide);
       ADD_FAILURE() << "no exception";
