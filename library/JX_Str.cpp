@@ -184,7 +184,8 @@ bool IsIntJX(const WideString& s) {
   return true;
 }
 
-// Unsigned arithmetic: the value wraps modulo 2^32 like the 32-bit original.
+// Unsigned arithmetic, so that a long digit string wraps modulo 2^32 instead of
+// overflowing: stored files and typed texts read the same on every build.
 int32_t DigitsToIntJX(const WideString& s) {
   uint32_t value = 0;
   for (char16_t c : s)

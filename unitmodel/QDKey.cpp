@@ -221,7 +221,11 @@ void TKeyQD::SetCurrent(uint32_t value) { write32(Current, value); }
 
 WideString TKeyQD::SaveToStr() const {
   WideString s = IntToStrW(KeyCount);
-  for (int32_t d : Durations) s += u"," + IntToStrW(d);
+  for (int32_t d : Durations) {
+    // Two appends: GCC 12 at -O3 warns (-Wrestrict) falsely on u"literal" + WideString&&.
+    s += u",";
+    s += IntToStrW(d);
+  }
   for (const auto& row : Values) {
     for (const uint8_t* v : row) {
       s += u",";

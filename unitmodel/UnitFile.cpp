@@ -8,6 +8,7 @@
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitGlobals.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ AnsiString codePageFault(const WideString& text) {
 }  // namespace
 
 void UnitClearDocument() {
+  // The draw order points into the triangles: a frame drawn before it is
+  // rebuilt must find it empty, not read freed triangles.
+  DrawList.clear();
   // Lines and triangles refer to points, so they go first.
   LineClearAll();
   TriangleClearAll();

@@ -4,7 +4,8 @@
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
 
-// An empty unit: no line, triangle or point, one unnamed key group.
+// An empty unit: no line, triangle or point, one unnamed key group, and an
+// empty draw order (DrawList), which points into the triangles.
 void UnitClearDocument();
 
 // Appends the document to root in file order (points numbered 0..n-1 first).

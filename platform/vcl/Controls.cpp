@@ -49,6 +49,11 @@ constexpr KeyMapping kKeys[] = {
 
 namespace vcl_glue {
 
+bool GoingAway(TObject* sender) {
+  const auto* component = dynamic_cast<const TComponent*>(sender);
+  return component && component->Destroying();
+}
+
 QString ToQString(const AnsiString& text) { return QString::fromStdU16String(AnsiToWide(text)); }
 AnsiString FromQString(const QString& text) { return WideToAnsi(text.toStdU16String()); }
 AnsiString FromQStringShown(const QString& text) { return WideToAnsiShown(text.toStdU16String()); }
@@ -96,7 +101,13 @@ TComponent::~TComponent() {
 }
 
 void TComponent::DestroyComponents() {
+  for (TComponent* component : mComponents) component->markDestroying();
   while (!mComponents.empty()) delete mComponents.back();  // unlinks itself
+}
+
+void TComponent::markDestroying() {
+  mDestroying = true;
+  for (TComponent* component : mComponents) component->markDestroying();
 }
 
 // ---- TControl -----------------------------------------------------------------
@@ -107,6 +118,8 @@ TControl::~TControl() {
   DestroyComponents();
   if (Mouse.Capture() == this) Mouse.SetCapture(nullptr);
   if (mParent) mParent->RemoveControl(this);
+  // The signals' handlers belong to the parts of this control already gone.
+  if (mWidget) QObject::disconnect(mWidget.data(), nullptr, nullptr, nullptr);
   delete mWidget.data();
 }
 

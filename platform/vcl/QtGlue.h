@@ -27,11 +27,14 @@ QFont ToQFont(const TFont& font, const QFont& base);
 // Shows the exception being handled (call only inside a catch block).
 void HandleCurrentException(TObject* sender);
 
-// Calls handler(args...) when it is set; an exception it raises is shown and
-// stops there.
+// Whether sender is a component its owner is freeing.
+bool GoingAway(TObject* sender);
+
+// Calls handler(args...) when it is set and sender is not going away; an
+// exception it raises is shown and stops there.
 template <class Handler, class... Args>
 void SafeCall(TObject* sender, const Handler& handler, Args&&... args) {
-  if (!handler) return;
+  if (!handler || GoingAway(sender)) return;
   try {
     handler(std::forward<Args>(args)...);
   } catch (...) {

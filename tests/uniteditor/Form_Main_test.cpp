@@ -509,10 +509,9 @@ std::string CompareWithReference(const std::string& name, const QImage& frame) {
     return actual.save(QString::fromStdString(reference)) ? "" : "cannot write " + reference;
   const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
   if (expected == actual) return "";
-  const std::string written = "Form_Main_" + name + "_actual.png";
+  const std::string written = TestOutputFolder("frames") + "/Form_Main_" + name + "_actual.png";
   actual.save(QString::fromStdString(written));
-  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " +
-         (fs::current_path() / written).string();
+  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " + written;
 }
 
 TEST_F(FormMainTest, FrameOfATexturedTriangleALineAndPointMarkers) {

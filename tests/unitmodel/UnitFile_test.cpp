@@ -185,6 +185,26 @@ TEST_F(UnitFileTest, SavingIntoAMissingFolderFailsWithTheFileMessage) {
   EXPECT_EQ("", readFileBytes(path));
 }
 
+// The draw order points into the triangles; whatever clears the document
+// (Clear, a load, a failed load) leaves it empty, so no frame reads a freed one.
+TEST_F(UnitFileTest, ClearingTheDocumentEmptiesTheDrawOrder) {
+  const struct {
+    const char* name;
+    void (*clear)();
+  } cases[] = {
+      {"clear", [] { UnitClearDocument(); }},
+      {"load", [] { UnitLoadFromFile(kData + "example.txt"); }},
+      {"failed load", [] { EXPECT_ANY_THROW(UnitLoadFromFile(kData + "bad/no-point.txt")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleAdd();
+    DrawList = {TriangleAdd(), TriangleFirst};
+    c.clear();
+    EXPECT_TRUE(DrawList.empty());
+  }
+}
+
 // A text the code page cannot hold is never written as something else: the
 // save fails naming it, and the file on disk stays as it was.
 TEST_F(UnitFileTest, ATextTheCodePageCannotHoldFailsTheSave) {
