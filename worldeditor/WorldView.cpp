@@ -288,6 +288,6 @@ void PlaceRubberBand(TqdObj3D*& object, bool active, const TRect& rect) {
 
 AnsiString WorldCaptionText() {
   AnsiString caption = AnsiString(CaptionBase) + IntToStr(FileVersion);
-  if (!CurrentFileName.empty()) caption += " [" + WideToAnsi(FileTitleJX(CurrentFileName)) + "]";
+  if (!CurrentFileName.empty()) caption += " [" + WideToAnsiShown(FileTitleJX(CurrentFileName)) + "]";
   return caption;
 }
