@@ -278,6 +278,26 @@ TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   EXPECT_EQ(keys, (std::vector<WPARAM>{VK_HOME}));
 }
 
+TEST_F(FormsTest, EscPressesTheCancelButtonOfAModalForm) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  auto* edit = new TEdit(&dialog);
+  edit->SetParent(&dialog);
+  auto* cancel = new TBitBtn(&dialog);
+  cancel->SetKind(bkCancel);
+  cancel->SetParent(&dialog);
+  int clicks = 0;
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  QTimer::singleShot(0, [&] {
+    dialog.Widget()->activateWindow();
+    edit->SetFocus();
+    QTest::keyClick(dialog.Widget()->windowHandle(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(cancel->Cancel());
+}
+
 // A window shown without a focused control would hand the focus to its first
 // control when it is activated.
 TEST_F(FormsTest, ActiveControlClearedOnShowStaysClearedOnceActivated) {
