@@ -293,6 +293,8 @@ TEST_F(FormsTest, EscPressesTheCancelButtonOfAModalForm) {
     edit->SetFocus();
     QTest::keyClick(dialog.Widget()->windowHandle(), Qt::Key_Escape);
   });
+  // Should Esc do nothing, the dialog still ends, with another result.
+  QTimer::singleShot(3000, [&] { dialog.SetModalResult(mrOk); });
   EXPECT_EQ(dialog.ShowModal(), mrCancel);
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(cancel->Cancel());
