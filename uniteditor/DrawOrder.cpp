@@ -10,12 +10,17 @@
 //
 // - The test's barycentric weights err by at most about
 //   16 eps (|orig - p0| + |e|) |e| / |det|, with det = (ray direction) . N and
-//   N the triangle's normal (twice its area long). Where |direction . N^| is at
-//   least alpha0 = that bound's numerator / (0.1 |N|), the weights err by at
-//   most 0.1, so an accepted ray passes through the triangle grown by 30 %
-//   about its centre: its projection, 2 pixels wider, is the footprint.
-// - Rays closer to the triangle's plane than alpha0 lie in a band along the
-//   line where the plane meets the screen at infinity; the band is indexed too.
+//   N the triangle's normal (twice its area long), |det| = |N| alpha for a ray
+//   at slant alpha to the plane. A ray whose weights pass meets the plane near
+//   the triangle, so its slant is at least about (distance of the plane from
+//   the eye) / (distance of the triangle): the weights of such rays err by a
+//   known slack, and an accepted ray passes through the triangle grown by
+//   three times that slack about its centre. Its projection, a quarter pixel
+//   wider, is the footprint.
+// - Where that slack would pass 0.1 (a plane through or near the eye), the
+//   footprint is grown by 30 % and the rays nearer the plane than slant alpha0
+//   (where the error reaches 0.1) lie in a band along the line where the
+//   plane meets the screen at infinity; the band is indexed too.
 // - A grown triangle wholly behind the eye (by more than the test's error in
 //   the distance) is met only in its band; one that crosses the eye's plane,
 //   a degenerate one or one with values out of range is tested everywhere.
@@ -24,11 +29,13 @@
 // and a heap of the lists whose front nothing covers, and the triangles no
 // sample sees are placed by the running maximum of the listed depths.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <queue>
+#include <numbers>
+#include <memory_resource>
+#include <new>
 #include <vector>
 
 #include "uniteditor/DrawOrder.h"
@@ -38,6 +45,63 @@
 #include "unitmodel/UnitGlobals.h"
 
 namespace {
+
+// Memory the draw order keeps from one build to the next: its arrays are
+// large, and taking them from the system anew for every build (page by page)
+// costs more than the work done in them. GUI thread only.
+class KeptMemory final : public std::pmr::memory_resource {
+public:
+  ~KeptMemory() override {
+    for (const Block& b : mFree) ::operator delete(b.start, std::align_val_t{Alignment});
+  }
+
+private:
+  static constexpr size_t Alignment = 64;
+  struct Block {
+    void* start;
+    size_t size;
+  };
+
+  void* do_allocate(size_t bytes, size_t) override {
+    auto best = mFree.end();
+    for (auto b = mFree.begin(); b != mFree.end(); ++b)
+      if (b->size >= bytes && (best == mFree.end() || b->size < best->size)) best = b;
+    if (best != mFree.end() && best->size <= 4 * bytes + 4096) {
+      const Block taken = *best;
+      mFree.erase(best);
+      mUsed.push_back(taken);
+      return taken.start;
+    }
+    const size_t size = std::bit_ceil(std::max<size_t>(bytes, 64));
+    void* start = ::operator new(size, std::align_val_t{Alignment});
+    mUsed.push_back({start, size});
+    return start;
+  }
+
+  void do_deallocate(void* p, size_t, size_t) override {
+    const auto b = std::find_if(mUsed.begin(), mUsed.end(), [&](const Block& u) { return u.start == p; });
+    mFree.push_back(*b);
+    mUsed.erase(b);
+  }
+
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::vector<Block> mUsed;
+  std::vector<Block> mFree;
+};
+
+std::pmr::memory_resource* Kept() {
+  static KeptMemory memory;
+  return &memory;
+}
+
+template <class T>
+using Array = std::pmr::vector<T>;
+
+template <class T>
+Array<T> NewArray(size_t size = 0, const T& value = T()) {
+  return Array<T>(size, value, Kept());
+}
 
 constexpr float SampleStep = 0.48f;  // samples at 0.48 and 0.96 of the way to each corner
 constexpr int32_t CornerCount = 3;
@@ -79,11 +143,11 @@ double Norm(const Vec& a) { return std::sqrt(Dot(a, a)); }
 
 constexpr double SingleEpsilon = 0x1p-24;
 constexpr double WeightErrorFactor = 16;  // bounds the rounding of the test's weights, with room
-constexpr double WeightSlack = 0.1;       // weights off by this much are still indexed
-constexpr double Growth = 1 + 3 * WeightSlack;
-constexpr double PixelMargin = 2;           // pixels around footprints and bands
-constexpr double RelativePixelMargin = 1e-5;  // the rays' own rounding, by distance from the centre
-constexpr double BehindFactor = 2 * WeightSlack;  // the test's error in the distance, over the edge length
+constexpr double WeightSlack = 0.1;       // weights off by more than this need the band
+// Around footprints and bands: the rays' own rounding (about 0.002 pixels at
+// the edge of the view), with room.
+constexpr double PixelMargin = 0.25;
+constexpr double RelativePixelMargin = 1e-5;
 
 // The camera as the rays see it, in double precision: the eye the rays start
 // at, the view axes, and how a pixel's offset from the centre turns into a
@@ -176,9 +240,21 @@ Reach ReachOf(const ViewFrame& f, const TTriangleQD& triangle, const PixelBox& b
     longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
   }
   if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return r;
-  const double alpha0 =
-      WeightErrorFactor * SingleEpsilon * (farthest + longestEdge) * longestEdge / (doubleArea * WeightSlack);
-  if (!(alpha0 < 1)) return r;  // every ray lies in the band
+  // The weights of a ray at slant alpha to the plane err by at most
+  // weightError / alpha. A ray the weights can pass meets the plane near the
+  // triangle, so its slant is at least about eyeToPlane / farthest.
+  const double weightError = WeightErrorFactor * SingleEpsilon * (farthest + longestEdge) * longestEdge / doubleArea;
+  const double eyeToPlane = std::fabs(Dot(normal, Minus(p[0], f.eye))) / doubleArea;
+  const double leastSlant = (eyeToPlane - 2 * weightError * longestEdge) / (farthest + longestEdge);
+  double slack = WeightSlack;
+  double alpha0 = 0;  // rays at a slant below this lie in the band
+  if (leastSlant > 0 && weightError <= WeightSlack * leastSlant) {
+    slack = weightError / leastSlant;
+  } else {
+    alpha0 = weightError / WeightSlack;
+    if (!(alpha0 < 1)) return r;  // every ray lies in the band
+  }
+  const double growth = 1 + 3 * slack;
 
   const Vec centre{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
                    (p[0].z + p[1].z + p[2].z) / 3};
@@ -186,8 +262,8 @@ Reach ReachOf(const ViewFrame& f, const TTriangleQD& triangle, const PixelBox& b
   double nearest = std::numeric_limits<double>::infinity();
   double deepest = -nearest;
   for (int32_t c = 0; c < CornerCount; ++c) {
-    const Vec world{centre.x + Growth * (p[c].x - centre.x), centre.y + Growth * (p[c].y - centre.y),
-                    centre.z + Growth * (p[c].z - centre.z)};
+    const Vec world{centre.x + growth * (p[c].x - centre.x), centre.y + growth * (p[c].y - centre.y),
+                    centre.z + growth * (p[c].z - centre.z)};
     grown[c] = InView(f, world);
     nearest = std::min(nearest, grown[c].z);
     deepest = std::max(deepest, grown[c].z);
@@ -202,79 +278,104 @@ Reach ReachOf(const ViewFrame& f, const TTriangleQD& triangle, const PixelBox& b
     r.margin = PixelMargin + RelativePixelMargin * reach;
     r.hasFootprint = Finite(reach);
     if (!r.hasFootprint) r.kind = Reach::Everywhere;
-  } else if (!(deepest < -BehindFactor * longestEdge)) {
+  } else if (!(deepest < -2 * slack * longestEdge)) {  // the test's error in the distance
     r.kind = Reach::Everywhere;  // crosses the eye's plane
   }
-  if (r.kind == Reach::Indexed) r.hasBand = BandOf(f, normal, alpha0, box, r);
+  if (r.kind == Reach::Indexed && alpha0 > 0) r.hasBand = BandOf(f, normal, alpha0, box, r);
   if (r.kind == Reach::Everywhere) return r;
   if (r.kind == Reach::Indexed && !r.hasFootprint && !r.hasBand) r.kind = Reach::Nowhere;
   return r;
 }
 
-// The x range of the triangle within the rows from y0 to y1; false when it
-// has none there.
-bool SpanWithin(const ScreenPoint (&t)[CornerCount], double y0, double y1, double& left, double& right) {
-  left = std::numeric_limits<double>::infinity();
-  right = -left;
-  for (int32_t c = 0; c < CornerCount; ++c) {
-    const ScreenPoint& p = t[c];
-    const ScreenPoint& q = t[(c + 1) % CornerCount];
-    if ((p.y < y0 && q.y < y0) || (p.y > y1 && q.y > y1)) continue;
-    double from = 0, to = 1;
-    if (p.y != q.y) {
-      const double s0 = (y0 - p.y) / (q.y - p.y);
-      const double s1 = (y1 - p.y) / (q.y - p.y);
-      from = std::max(0.0, std::min(s0, s1));
-      to = std::min(1.0, std::max(s0, s1));
-      if (from > to) continue;
-    }
-    for (double s : {from, to}) {
-      const double x = p.x + s * (q.x - p.x);
-      left = std::min(left, x);
-      right = std::max(right, x);
+// The x range of a screen triangle within a band of rows, from its edges'
+// slopes taken once.
+class TriangleSpans {
+public:
+  explicit TriangleSpans(const ScreenPoint (&t)[CornerCount]) {
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      const ScreenPoint& p = t[c];
+      const ScreenPoint& q = t[(c + 1) % CornerCount];
+      Edge& e = mEdges[c];
+      const bool upward = p.y <= q.y;
+      e.top = upward ? p : q;
+      e.bottom = upward ? q : p;
+      e.slope = e.bottom.y > e.top.y ? (e.bottom.x - e.top.x) / (e.bottom.y - e.top.y) : 0;
     }
   }
-  return left <= right;
-}
+
+  // The x range within the rows from y0 to y1; false when there is none.
+  bool Within(double y0, double y1, double& left, double& right) const {
+    left = std::numeric_limits<double>::infinity();
+    right = -left;
+    for (const Edge& e : mEdges) {
+      const double from = std::max(y0, e.top.y);
+      const double to = std::min(y1, e.bottom.y);
+      if (from > to) continue;
+      for (double y : {from, to}) {
+        const double x = e.bottom.y > e.top.y ? e.top.x + (y - e.top.y) * e.slope : (y == from ? e.top.x : e.bottom.x);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    return left <= right;
+  }
+
+private:
+  struct Edge {
+    ScreenPoint top, bottom;
+    double slope = 0;
+  };
+  Edge mEdges[CornerCount];
+};
 
 // ---- The screen index of the samples --------------------------------------------------
 
-// The sample pixels sorted by row, then column.
-class SampleRows {
+// The distinct sample pixels in strips of rows, sorted by strip, then
+// column, each pixel with the samples that lie on it. The strips are a few
+// sample spacings high, so that a triangle's footprint meets few of them.
+class SamplePixels {
 public:
-  explicit SampleRows(const std::vector<TSamplePixel>& pixels) {
-    mOrder.resize(pixels.size());
-    for (uint32_t i = 0; i < mOrder.size(); ++i) mOrder[i] = i;
-    std::sort(mOrder.begin(), mOrder.end(), [&](uint32_t a, uint32_t b) {
-      const TSamplePixel& p = pixels[a];
-      const TSamplePixel& q = pixels[b];
-      return p.y != q.y ? p.y < q.y : p.x < q.x;
-    });
-    mX.reserve(pixels.size());
-    for (size_t k = 0; k < mOrder.size(); ++k) {
-      const TSamplePixel& p = pixels[mOrder[k]];
-      if (mRowY.empty() || mRowY.back() != p.y) {
-        mRowY.push_back(p.y);
-        mRowStart.push_back(k);
+  explicit SamplePixels(const Array<TSamplePixel>& samples) {
+    const Array<uint32_t> order = SortedByRowAndColumn(samples);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const TSamplePixel& p = samples[order[k]];
+      if (k == 0 || p.x != mX.back() || p.y != mY.back()) {
+        mX.push_back(p.x);
+        mY.push_back(p.y);
+        mSampleStart.push_back(static_cast<uint32_t>(k));
       }
-      mX.push_back(p.x);
     }
-    mRowStart.push_back(mOrder.size());
+    mSampleStart.push_back(static_cast<uint32_t>(order.size()));
+    mSamples = order;
+    BuildStrips();
   }
 
-  // Calls visit(sample) for each sample in the rows from y0 to y1 whose column
-  // span(row y, left, right) accepts.
-  template <class Span, class Visit>
-  void ForEach(double y0, double y1, Span&& span, Visit&& visit) const {
-    if (!(y0 <= y1)) return;
-    const auto first = std::lower_bound(mRowY.begin(), mRowY.end(), Clamp(std::ceil(y0)));
-    for (size_t row = first - mRowY.begin(); row < mRowY.size() && mRowY[row] <= y1; ++row) {
+  size_t Count() const { return mX.size(); }
+  TSamplePixel Pixel(uint32_t pixel) const { return {mX[pixel], mY[pixel]}; }
+  // The samples on pixel number pixel.
+  const uint32_t* SamplesBegin(uint32_t pixel) const { return &mSamples[mSampleStart[pixel]]; }
+  const uint32_t* SamplesEnd(uint32_t pixel) const { return &mSamples[0] + mSampleStart[pixel + 1]; }
+
+  // Calls visit(pixel number) for each pixel from row y0 to row y1 that lies
+  // within span(y from, y to, left, right) of its strip and that accept(x, y)
+  // takes.
+  template <class Span, class Accept, class Visit>
+  void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
+    if (!(y0 <= y1) || mStripTop.empty()) return;
+    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
+    for (size_t strip = static_cast<size_t>(std::max(0.0, first)); strip < mStripTop.size(); ++strip) {
+      const double top = mStripTop[strip];
+      if (top > y1) break;
+      const double from = std::max(y0, top);
+      const double to = std::min(y1, top + mStripHeight - 1);
       double left = 0, right = 0;
-      if (!span(mRowY[row], left, right)) continue;
-      const auto begin = mX.begin() + static_cast<ptrdiff_t>(mRowStart[row]);
-      const auto end = mX.begin() + static_cast<ptrdiff_t>(mRowStart[row + 1]);
-      for (auto at = std::lower_bound(begin, end, Clamp(std::ceil(left))); at != end && *at <= right; ++at)
-        visit(mOrder[static_cast<size_t>(at - mX.begin())]);
+      if (from > to || !span(from, to, left, right)) continue;
+      const auto begin = mStripX.begin() + mStripStart[strip];
+      const auto end = mStripX.begin() + mStripStart[strip + 1];
+      for (auto at = std::lower_bound(begin, end, Clamp(std::ceil(left))); at != end && *at <= right; ++at) {
+        const uint32_t pixel = mStripPixel[static_cast<size_t>(at - mStripX.begin())];
+        if (mY[pixel] >= y0 && mY[pixel] <= y1 && accept(mX[pixel], mY[pixel])) visit(pixel);
+      }
     }
   }
 
@@ -285,10 +386,118 @@ private:
     return static_cast<int32_t>(v);
   }
 
-  std::vector<uint32_t> mOrder;
-  std::vector<int32_t> mX;
-  std::vector<int32_t> mRowY;
-  std::vector<size_t> mRowStart;
+  // The strips: about two sample spacings of the middle 80 % of the pixels
+  // high, so that pixels far out do not coarsen them.
+  void BuildStrips() {
+    if (mX.empty()) return;
+    Array<int32_t> xs(mX, Kept()), ys(mY, Kept());
+    const auto percentile = [](Array<int32_t>& v, double f) {
+      auto at = v.begin() + static_cast<ptrdiff_t>(f * static_cast<double>(v.size() - 1));
+      std::nth_element(v.begin(), at, v.end());
+      return static_cast<double>(*at);
+    };
+    const double width = percentile(xs, 0.9) - percentile(xs, 0.1) + 1;
+    const double height = percentile(ys, 0.9) - percentile(ys, 0.1) + 1;
+    const double spacing = std::sqrt(width * height / (0.8 * static_cast<double>(mX.size())));
+    mStripHeight = std::clamp(static_cast<int32_t>(std::lround(2 * spacing)), 1, 64);
+    mTop = *std::min_element(mY.begin(), mY.end());
+
+    Array<TSamplePixel> keys = NewArray<TSamplePixel>(mX.size());
+    for (size_t k = 0; k < mX.size(); ++k)
+      keys[k] = {mX[k], static_cast<int32_t>((int64_t{mY[k]} - mTop) / mStripHeight)};
+    const Array<uint32_t> order = SortedByRowAndColumn(keys);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const TSamplePixel& key = keys[order[k]];
+      while (mStripTop.size() <= static_cast<size_t>(key.y)) {
+        mStripTop.push_back(mTop + static_cast<double>(mStripTop.size()) * mStripHeight);
+        mStripStart.push_back(static_cast<uint32_t>(k));
+      }
+      mStripX.push_back(key.x);
+      mStripPixel.push_back(order[k]);
+    }
+    mStripStart.push_back(static_cast<uint32_t>(order.size()));
+  }
+
+  // Counting sorts by column, then by row, when the pixels span a modest
+  // range; a comparison sort otherwise.
+  static Array<uint32_t> SortedByRowAndColumn(const Array<TSamplePixel>& pixels) {
+    Array<uint32_t> order = NewArray<uint32_t>(pixels.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (pixels.empty()) return order;
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (const TSamplePixel& p : pixels) {
+      minX = std::min<int64_t>(minX, p.x);
+      maxX = std::max<int64_t>(maxX, p.x);
+      minY = std::min<int64_t>(minY, p.y);
+      maxY = std::max<int64_t>(maxY, p.y);
+    }
+    const auto limit = static_cast<int64_t>(4 * pixels.size() + 4096);
+    if (maxX - minX >= limit || maxY - minY >= limit) {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const TSamplePixel& p = pixels[a];
+        const TSamplePixel& q = pixels[b];
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+      });
+      return order;
+    }
+    Array<uint32_t> sorted = NewArray<uint32_t>(order.size());
+    const auto pass = [&](auto key, int64_t range) {
+      Array<uint32_t> start = NewArray<uint32_t>(static_cast<size_t>(range) + 2, 0);
+      for (uint32_t i : order) ++start[key(pixels[i]) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      for (uint32_t i : order) sorted[start[key(pixels[i])]++] = i;
+      order.swap(sorted);
+    };
+    pass([&](const TSamplePixel& p) { return static_cast<size_t>(p.x - minX); }, maxX - minX);
+    pass([&](const TSamplePixel& p) { return static_cast<size_t>(p.y - minY); }, maxY - minY);
+    return order;
+  }
+
+  Array<int32_t> mX{Kept()}, mY{Kept()};   // per pixel: its column and row
+  Array<uint32_t> mSampleStart{Kept()};    // per pixel: its first sample in mSamples
+  Array<uint32_t> mSamples{Kept()};
+  int32_t mStripHeight = 1;
+  int64_t mTop = 0;
+  Array<double> mStripTop{Kept()};       // per strip: its first row
+  Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
+  Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
+  Array<uint32_t> mStripPixel{Kept()};   // and their numbers
+};
+
+// Is a pixel within the margin of a screen triangle? Each edge is pushed out
+// by the margin times the square root of 2, which holds every point whose
+// row and column both lie within the margin of the triangle.
+class FootprintTest {
+public:
+  FootprintTest(const ScreenPoint (&t)[CornerCount], double margin) {
+    const double turn = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
+    mWhole = !(std::fabs(turn) > 0);
+    const double side = turn > 0 ? 1 : -1;
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      const ScreenPoint& p = t[c];
+      const ScreenPoint& q = t[(c + 1) % CornerCount];
+      const double length = std::hypot(q.x - p.x, q.y - p.y);
+      if (!(length > 0)) {
+        mWhole = true;
+        continue;
+      }
+      // Inside: nx x + ny y >= limit.
+      mNx[c] = -(q.y - p.y) * side / length;
+      mNy[c] = (q.x - p.x) * side / length;
+      mLimit[c] = mNx[c] * p.x + mNy[c] * p.y - margin * std::numbers::sqrt2;
+    }
+  }
+
+  bool Contains(double x, double y) const {
+    if (mWhole) return true;  // no area: the rows' spans alone decide
+    for (int32_t c = 0; c < CornerCount; ++c)
+      if (mNx[c] * x + mNy[c] * y < mLimit[c]) return false;
+    return true;
+  }
+
+private:
+  bool mWhole = false;
+  double mNx[CornerCount] = {}, mNy[CornerCount] = {}, mLimit[CornerCount] = {};
 };
 
 // ---- The sample lists -------------------------------------------------------------------
@@ -302,17 +511,17 @@ struct Hit {
 // Every sample's list in one array: list s runs from start[s] to start[s + 1],
 // nearest first, equal distances in triangle-list order.
 struct SampleLists {
-  std::vector<uint32_t> start;
-  std::vector<uint32_t> triangles;
+  Array<uint32_t> start{Kept()};
+  Array<uint32_t> triangles{Kept()};
 };
 
-SampleLists ListsOf(const std::vector<Hit>& hits, size_t sampleCount) {
+SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
   SampleLists lists;
   lists.start.assign(sampleCount + 1, 0);
   for (const Hit& h : hits) ++lists.start[h.sample + 1];
   for (size_t s = 0; s < sampleCount; ++s) lists.start[s + 1] += lists.start[s];
-  std::vector<uint32_t> fill(lists.start.begin(), lists.start.end() - 1);
-  std::vector<float> distances(hits.size());
+  Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
+  Array<float> distances = NewArray<float>(hits.size());
   lists.triangles.resize(hits.size());
   for (const Hit& h : hits) {  // in triangle order, so each list starts in it
     const uint32_t at = fill[h.sample]++;
@@ -335,68 +544,82 @@ SampleLists ListsOf(const std::vector<Hit>& hits, size_t sampleCount) {
 }
 
 // The hits of every sample's ray, in triangle order; each hit triangle's
-// PickDepth becomes its distance in the last sample that hit it.
-std::vector<Hit> CastSamples(const std::vector<TTriangleQD*>& triangles,
-                             const std::vector<TSamplePixel>& pixels, const TRayBasis& basis) {
-  std::vector<TPickRay> rays(pixels.size());
+// PickDepth becomes its distance in the last sample that hit it. Samples on
+// one pixel share one ray and one test.
+Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSamplePixel>& samples,
+                       const TRayBasis& basis) {
+  const SamplePixels pixels(samples);
+  Array<TPickRay> rays = NewArray<TPickRay>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  for (size_t s = 0; s < pixels.size(); ++s) {
-    rays[s] = RayThrough(basis, pixels[s].x, pixels[s].y);
-    box.left = std::min<double>(box.left, pixels[s].x);
-    box.right = std::max<double>(box.right, pixels[s].x);
-    box.top = std::min<double>(box.top, pixels[s].y);
-    box.bottom = std::max<double>(box.bottom, pixels[s].y);
+  for (uint32_t k = 0; k < pixels.Count(); ++k) {
+    const TSamplePixel p = pixels.Pixel(k);
+    rays[k] = RayThrough(basis, p.x, p.y);
+    box.left = std::min<double>(box.left, p.x);
+    box.right = std::max<double>(box.right, p.x);
+    box.top = std::min<double>(box.top, p.y);
+    box.bottom = std::max<double>(box.bottom, p.y);
   }
-  const SampleRows rows(pixels);
   const ViewFrame frame = CurrentFrame(basis);
 
-  std::vector<Hit> hits;
-  std::vector<uint32_t> seenBy(pixels.size(), UINT32_MAX);
+  Array<Hit> hits = NewArray<Hit>();
+  hits.reserve(samples.size() * 2);
+  Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     TTriangleQD& triangle = *triangles[i];
     int64_t lastSample = -1;
     float lastDistance = 0;
-    const auto test = [&](uint32_t s) {
-      if (seenBy[s] == i) return;
-      seenBy[s] = i;
+    const auto test = [&](uint32_t pixel) {
+      if (seenBy[pixel] == i) return;
+      seenBy[pixel] = i;
       float distance = 0;
-      if (!RayHitDistance(rays[s], triangle, distance)) return;
-      hits.push_back({s, i, distance});
-      if (s > lastSample) {
-        lastSample = s;
-        lastDistance = distance;
+      if (!RayHitDistance(rays[pixel], triangle, distance)) return;
+      for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
+        hits.push_back({*s, i, distance});
+        if (*s > lastSample) {
+          lastSample = *s;
+          lastDistance = distance;
+        }
       }
     };
     const Reach reach = ReachOf(frame, triangle, box);
     if (reach.kind == Reach::Everywhere) {
-      for (uint32_t s = 0; s < pixels.size(); ++s) test(s);
+      for (uint32_t k = 0; k < pixels.Count(); ++k) test(k);
     } else if (reach.kind == Reach::Indexed) {
       if (reach.hasFootprint) {
         const auto& t = reach.footprint;
         const double m = reach.margin;
         const double y0 = std::min({t[0].y, t[1].y, t[2].y}) - m;
         const double y1 = std::max({t[0].y, t[1].y, t[2].y}) + m;
-        rows.ForEach(y0, y1, [&](int32_t y, double& left, double& right) {
-          if (!SpanWithin(t, y - m, y + m, left, right)) return false;
+        const TriangleSpans spans(t);
+        const FootprintTest inside(t, m);
+        pixels.ForEach(y0, y1, [&](double from, double to, double& left, double& right) {
+          if (!spans.Within(from - m, to + m, left, right)) return false;
           left -= m;
           right += m;
           return true;
-        }, test);
+        }, [&](double x, double y) { return inside.Contains(x, y); }, test);
       }
       if (reach.hasBand) {
-        rows.ForEach(box.top, box.bottom, [&](int32_t y, double& left, double& right) {
-          const double rest = reach.b * y + reach.c;
+        const auto inBand = [&](double x, double y) {
+          return std::fabs(reach.a * x + reach.b * y + reach.c) <= reach.halfWidth;
+        };
+        pixels.ForEach(box.top, box.bottom, [&](double from, double to, double& left, double& right) {
           if (reach.a == 0) {
             left = box.left;
             right = box.right;
-            return std::fabs(rest) <= reach.halfWidth;
+            return true;
           }
-          left = (-reach.halfWidth - rest) / reach.a;
-          right = (reach.halfWidth - rest) / reach.a;
-          if (left > right) std::swap(left, right);
+          left = std::numeric_limits<double>::infinity();
+          right = -left;
+          for (double y : {from, to})
+            for (double w : {-reach.halfWidth, reach.halfWidth}) {
+              const double x = (w - reach.b * y - reach.c) / reach.a;
+              left = std::min(left, x);
+              right = std::max(right, x);
+            }
           return true;
-        }, test);
+        }, inBand, test);
       }
     }
     if (lastSample >= 0) triangle.PickDepth = lastDistance;
@@ -406,14 +629,47 @@ std::vector<Hit> CastSamples(const std::vector<TTriangleQD*>& triangles,
 
 // ---- The choice of the next triangle -----------------------------------------------------
 
+// A set of list numbers that finds its smallest member quickly: a bit per
+// list and a bit per non-empty word.
+class ListSet {
+public:
+  explicit ListSet(size_t size)
+      : mWords(NewArray<uint64_t>((size + 63) / 64, 0)), mSummary(NewArray<uint64_t>((mWords.size() + 63) / 64, 0)) {}
+
+  void Set(uint32_t n, bool on) {
+    uint64_t& word = mWords[n / 64];
+    const uint64_t bit = uint64_t{1} << (n % 64);
+    word = on ? word | bit : word & ~bit;
+    uint64_t& summary = mSummary[n / 4096];
+    const uint64_t wordBit = uint64_t{1} << (n / 64 % 64);
+    summary = word ? summary | wordBit : summary & ~wordBit;
+  }
+
+  // The smallest member, or false when the set is empty.
+  bool First(uint32_t& n) const {
+    for (size_t s = 0; s < mSummary.size(); ++s) {
+      if (!mSummary[s]) continue;
+      const size_t w = s * 64 + static_cast<size_t>(std::countr_zero(mSummary[s]));
+      n = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(mWords[w])));
+      return true;
+    }
+    return false;
+  }
+
+private:
+  Array<uint64_t> mWords;
+  Array<uint64_t> mSummary;
+};
+
 // Takes the triangles off the sample lists into DrawList: always the front
 // triangle of the first list whose front nothing covers in any list, else the
 // front of the last non-empty list (triangles that cover each other).
 class Chooser {
 public:
   Chooser(SampleLists& lists, size_t triangleCount)
-      : mLists(lists), mFront(lists.start.begin(), lists.start.end() - 1), mCovered(triangleCount, 0),
-        mRemoved(triangleCount, false), mMemberStart(triangleCount + 1, 0) {
+      : mLists(lists), mFront(lists.start.begin(), lists.start.end() - 1, Kept()),
+        mCovered(NewArray<int32_t>(triangleCount, 0)), mRemoved(NewArray<uint8_t>(triangleCount, 0)),
+        mMemberStart(NewArray<uint32_t>(triangleCount + 1, 0)), mFree(mFront.size()) {
     const size_t listCount = mFront.size();
     for (size_t s = 0; s < listCount; ++s)
       for (uint32_t k = lists.start[s]; k < lists.start[s + 1]; ++k) {
@@ -422,11 +678,11 @@ public:
       }
     for (size_t t = 0; t < triangleCount; ++t) mMemberStart[t + 1] += mMemberStart[t];
     mMembers.resize(lists.triangles.size());
-    std::vector<uint32_t> fill(mMemberStart.begin(), mMemberStart.end() - 1);
+    Array<uint32_t> fill(mMemberStart.begin(), mMemberStart.end() - 1, Kept());
     for (uint32_t s = 0; s < listCount; ++s)
       for (uint32_t k = lists.start[s]; k < lists.start[s + 1]; ++k) mMembers[fill[lists.triangles[k]]++] = s;
     for (uint32_t s = 0; s < listCount; ++s)
-      if (!Empty(s) && mCovered[Front(s)] == 0) mFree.push(s);
+      if (!Empty(s) && mCovered[Front(s)] == 0) mFree.Set(s, true);
     mLast = static_cast<int64_t>(listCount) - 1;
   }
 
@@ -434,9 +690,9 @@ public:
 
   // The next triangle, or false when every list is empty.
   bool Next(uint32_t& triangle) {
-    while (!mFree.empty() && (Empty(mFree.top()) || mCovered[Front(mFree.top())] != 0)) mFree.pop();
-    if (!mFree.empty()) {
-      triangle = Front(mFree.top());
+    uint32_t list = 0;
+    if (mFree.First(list)) {
+      triangle = Front(list);
     } else {
       while (mLast >= 0 && Empty(static_cast<uint32_t>(mLast))) --mLast;
       if (mLast < 0) return false;
@@ -451,32 +707,33 @@ private:
   uint32_t Front(uint32_t s) const { return mLists.triangles[mFront[s]]; }
 
   void Remove(uint32_t triangle) {
-    mRemoved[triangle] = true;
+    mRemoved[triangle] = 1;
     for (uint32_t m = mMemberStart[triangle]; m < mMemberStart[triangle + 1]; ++m) {
       const uint32_t s = mMembers[m];
       if (Empty(s) || Front(s) != triangle) continue;
       while (!Empty(s) && mRemoved[Front(s)]) ++mFront[s];
+      mFree.Set(s, false);
       if (Empty(s)) continue;
       const uint32_t next = Front(s);
       if (--mCovered[next] == 0)
         for (uint32_t n = mMemberStart[next]; n < mMemberStart[next + 1]; ++n)
-          if (!Empty(mMembers[n]) && Front(mMembers[n]) == next) mFree.push(mMembers[n]);
+          if (!Empty(mMembers[n]) && Front(mMembers[n]) == next) mFree.Set(mMembers[n], true);
     }
   }
 
   SampleLists& mLists;
-  std::vector<uint32_t> mFront;  // per list: where its first triangle not yet taken stands
-  std::vector<int32_t> mCovered;  // per triangle: the lists in which something stands before it
-  std::vector<bool> mRemoved;
-  std::vector<uint32_t> mMemberStart;  // per triangle: its lists, in mMembers
-  std::vector<uint32_t> mMembers;
-  std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<>> mFree;
+  Array<uint32_t> mFront;        // per list: where its first triangle not yet taken stands
+  Array<int32_t> mCovered;       // per triangle: the lists in which something stands before it
+  Array<uint8_t> mRemoved;
+  Array<uint32_t> mMemberStart;  // per triangle: its lists, in mMembers
+  Array<uint32_t> mMembers{Kept()};
+  ListSet mFree;  // the lists whose front nothing covers
   int64_t mLast = -1;
 };
 
 // ---- The triangles no sample sees ------------------------------------------------------
 
-void InsertMissedOneByOne(const std::vector<TTriangleQD*>& missed) {
+void InsertMissedOneByOne(const Array<TTriangleQD*>& missed) {
   for (TTriangleQD* triangle : missed) {
     const float depth = DrawOrderMeanDepth(*triangle);
     auto at = DrawList.begin();
@@ -489,9 +746,9 @@ void InsertMissedOneByOne(const std::vector<TTriangleQD*>& missed) {
 // triangle that lies farther. Such an insertion never changes the running
 // maximum of the depths before the listed triangles, so each one's gap follows
 // from that maximum, and within a gap they stand by depth in list order.
-void InsertMissed(const std::vector<TTriangleQD*>& missed) {
+void InsertMissed(const Array<TTriangleQD*>& missed) {
   if (missed.empty()) return;
-  std::vector<float> runningMax(DrawList.size());
+  Array<float> runningMax = NewArray<float>(DrawList.size());
   bool ordered = true;
   float highest = -std::numeric_limits<float>::infinity();
   for (size_t k = 0; k < DrawList.size(); ++k) {
@@ -505,7 +762,7 @@ void InsertMissed(const std::vector<TTriangleQD*>& missed) {
     float depth;
     TTriangleQD* triangle;
   };
-  std::vector<Placed> placed;
+  Array<Placed> placed = NewArray<Placed>();
   for (TTriangleQD* triangle : missed) {
     const float depth = DrawOrderMeanDepth(*triangle);
     ordered = ordered && !std::isnan(depth);
@@ -561,12 +818,12 @@ float DrawOrderMeanDepth(const TTriangleQD& triangle) {
 
 void BuildDrawOrder() {
   DrawList.clear();
-  std::vector<TTriangleQD*> triangles;
+  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
     if (t->HasAllPoints()) triangles.push_back(t);
   if (triangles.empty()) return;
 
-  std::vector<TSamplePixel> pixels(triangles.size() * DrawOrderSampleCount);
+  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
   for (size_t i = 0; i < triangles.size(); ++i)
     DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
   const TRayBasis basis = CurrentRayBasis();
@@ -577,7 +834,7 @@ void BuildDrawOrder() {
   for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
 
   // Thin slivers can slip between all seven samples; they are drawn all the same.
-  std::vector<TTriangleQD*> missed;
+  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
   for (uint32_t i = 0; i < triangles.size(); ++i)
     if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
   InsertMissed(missed);
