@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "library/Global.h"
@@ -248,7 +250,10 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
       FInTick = true;
       Application.ProcessMessages();
       FInTick = false;
-      if (CheckBoxPlay->Checked()) SetTime(KeyTime + TickMilliseconds);
+      // Near the end of a key of 2^31 - 1 ms the sum passes what a time can
+      // hold; held there, it is past the end and starts again at 0.
+      if (CheckBoxPlay->Checked())
+        SetTime(static_cast<int32_t>(std::min<int64_t>(int64_t{KeyTime} + TickMilliseconds, INT32_MAX)));
     }
     Handled = true;
     return;
