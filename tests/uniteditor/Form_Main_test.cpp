@@ -546,6 +546,7 @@ public:
   HRESULT Present(const RECT* s, const RECT* d, HWND w, const RGNDATA* r) override {
     return mReal->Present(s, d, w, r);
   }
+  HRESULT Reset(D3DPRESENT_PARAMETERS* p) override { return mReal->Reset(p); }
 
 private:
   IDirect3DDevice8* mReal;
