@@ -1,5 +1,6 @@
 // The key dialog and the key-group dialog: shown modally as the program shows
 // them, driven through their real grid and buttons, closed with OK.
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
@@ -134,6 +135,30 @@ TEST_F(DialogTest, KeyDialogShowsTheTrackAtItsCurrentKey) {
             mrOk);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(row, 2);
+}
+
+// What a designer does: open the dialog, type a duration at once, click OK;
+// and again. The typed keys go wherever the keyboard focus is.
+TEST_F(DialogTest, ADurationTypedRightAfterOpeningIsKept) {
+  TKeyQD& track = AddTrack({100, 200, 300});
+  FormKey->FKey = &track;
+  for (const int session : {0, 1, 2, 3}) {
+    SCOPED_TRACE(session);
+    track.CurrentKey = session % 3;
+    const std::string typed = std::to_string(500 + session);
+    QTimer::singleShot(0, [&] {
+      FormKey->Widget()->activateWindow();
+      QApplication::setActiveWindow(FormKey->Widget());
+      ProcessEvents(20);
+      for (char c : typed)
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, c);
+      // A click of the mouse on OK, which takes the focus as it closes.
+      QWidget* ok = FormKey->BitBtn1->Widget();
+      QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    });
+    EXPECT_EQ(FormKey->ShowModal(), mrOk);
+    EXPECT_EQ(track.Durations[static_cast<size_t>(session % 3)], 500 + session);
+  }
 }
 
 TEST_F(DialogTest, TypedDurationsKeepOnlyTheirDigits) {
