@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "tests/uniteditor/EditorTestSupport.h"
+#include "uniteditor/Form_About.h"
 #include "uniteditor/Form_Group.h"
 #include "uniteditor/Form_Key.h"
+#include "uniteditor/Form_Options.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 
@@ -122,6 +124,21 @@ TEST_F(DialogTest, KeyDialogLayout) {
                                           FormKey->Button3->Caption(), FormKey->Button4->Caption(),
                                           FormKey->Button5->Caption(), FormKey->BitBtn1->Caption()};
   EXPECT_EQ(captions, (std::vector<std::string>{"Up", "Down", "Insert", "Add", "Delete", "OK"}));
+}
+
+TEST_F(DialogTest, FixedDialogsHaveOnlyTheirCloseButton) {
+  for (TForm* dialog : std::initializer_list<TForm*>{FormKey, FormGroup, FormOptions, FormAbout}) {
+    SCOPED_TRACE(dialog->Caption());
+    QTimer::singleShot(0, [&] { dialog->Close(); });
+    dialog->ShowModal();
+    const Qt::WindowFlags flags = dialog->Widget()->windowFlags();
+    EXPECT_EQ(dialog->BorderStyle(), bsDialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog->Widget()->minimumSize(), dialog->Widget()->maximumSize());
+  }
 }
 
 TEST_F(DialogTest, KeyDialogShowsTheTrackAtItsCurrentKey) {
