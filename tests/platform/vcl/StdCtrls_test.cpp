@@ -41,6 +41,7 @@ TEST_F(StdCtrlsTest, EditOnChangeFiresForCodeAndTyping) {
   };
   edit->SetText("1,2,3");
   edit->SetText("1,2,3");  // no change, no event
+  static_cast<QLineEdit*>(edit->Widget())->end(false);  // set text shows its start; type at its end
   QTest::keyClicks(edit->Widget(), "4");
   EXPECT_EQ(seen, (std::vector<std::string>{"1,2,3", "1,2,34"}));
   EXPECT_EQ(edit->ClassName(), "TEdit");
