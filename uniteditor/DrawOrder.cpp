@@ -363,6 +363,7 @@ public:
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
     if (!(y0 <= y1) || mStripTop.empty()) return;
     const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
+    if (!(first < static_cast<double>(mStripTop.size()))) return;  // below every sample
     for (size_t strip = static_cast<size_t>(std::max(0.0, first)); strip < mStripTop.size(); ++strip) {
       const double top = mStripTop[strip];
       if (top > y1) break;
