@@ -84,14 +84,17 @@ def unit(groups, points, triangles, lines):
 
 
 def pyramid():
-    """Four stone faces around a raised apex; the apex glows warm and fades."""
+    """Four stone faces around a raised apex. A textured face shows its
+    texture's colour, so the animation is in what does show: the stone fades
+    towards the apex and back (the apex corners' alpha), and colours run round
+    the base (its lines)."""
     base = [(-500, -500, 0), (500, -500, 0), (500, 500, 0), (-500, 500, 0)]
     uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
     points = [(guid("pyramid-%d" % i), p, "") for i, p in enumerate(base)]
     points.append((guid("pyramid-apex"), (0, 0, -400), "top"))
-    white = track([0], [[colour(255, 255, 255)]])
     shades = [colour(255, 230, 210), colour(200, 220, 255), colour(255, 255, 255), colour(180, 200, 230)]
-    glow = track([800, 800], [[colour(120, 200, 255), colour(255, 255, 255)]])
+    glow = track([800, 800], [[colour(255, 255, 255, 0xFF), colour(255, 255, 255, 0x20)]])
+    warm = [colour(0, 80, 255), colour(0, 220, 255), colour(80, 255, 80), colour(255, 120, 40)]
     triangles = []
     for i in range(4):
         j = (i + 1) % 4
@@ -99,7 +102,11 @@ def pyramid():
             (i, uvs[i], track([0], [[shades[i]]])),
             (j, uvs[j], track([0], [[shades[j]]])),
             (4, (0.5, 0.5), glow)]))
-    lines = [(i, (i + 1) % 4, white, white) for i in range(4)]
+    lines = []
+    for i in range(4):
+        start = warm[i:] + warm[:i]
+        end = start[1:] + start[:1]
+        lines.append((i, (i + 1) % 4, track([500] * 4, [start]), track([500] * 4, [end])))
     return unit(["day"], points, triangles, lines)
 
 

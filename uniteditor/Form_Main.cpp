@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "library/Global.h"
@@ -62,9 +64,21 @@ TPanel* addPanel(TWinControl* parent, TComponent* owner, const AnsiString& name,
   return panel;
 }
 
+// Windowed, one back buffer of the window's client size, 16-bit depth.
+D3DPRESENT_PARAMETERS presentParameters() {
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferFormat = DisplayMode.Format;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = AllBitsTrue;
+  params.EnableAutoDepthStencil = AllBitsTrue;
+  params.AutoDepthStencilFormat = D3DFMT_D16;
+  return params;
+}
+
 // Loads the device module and creates the device on window; each failing step
 // raises its own message and leaves what it made so far in the globals.
-void createDevice(HWND window) {
+// Returns the presentation parameters the device took.
+D3DPRESENT_PARAMETERS createDevice(HWND window) {
   D3D8Lib = LoadLibraryA("d3d8.dll");
   if (!D3D8Lib) RaiseError("LoadLibrary");
   auto create = reinterpret_cast<Direct3DCreate8Proc>(GetProcAddress(D3D8Lib, "Direct3DCreate8"));
@@ -73,15 +87,11 @@ void createDevice(HWND window) {
   if (!D3D) RaiseError("Direct3DCreate8");
   if (FAILED(D3D->GetAdapterDisplayMode(0, &DisplayMode))) RaiseError("GetAdapterDisplayMode");
 
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferFormat = DisplayMode.Format;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = AllBitsTrue;
-  params.EnableAutoDepthStencil = AllBitsTrue;
-  params.AutoDepthStencilFormat = D3DFMT_D16;
+  D3DPRESENT_PARAMETERS params = presentParameters();
   if (FAILED(D3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                &params, &Dev)))
     RaiseError("CreateDevice");
+  return params;
 }
 
 }  // namespace
@@ -113,6 +123,10 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   Panel3D->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { Panel3DMouseMove(s, sh, x, y); };
   Panel3D->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     Panel3DMouseUp(s, b, sh, x, y);
+  };
+  Panel3D->OnFirstPaintJX = [this](TObject*) {
+    TakeViewSize();
+    FViewSizeFixed = true;
   };
 
   Timer1 = new TTimer(this);
@@ -199,7 +213,9 @@ void TFormMain::FormCreate(TObject*) {
   Up = TVector3{0.0f, 1.0f, 0.0f};
   UpdateCamera();
 
-  createDevice(Panel3D->Handle());
+  const D3DPRESENT_PARAMETERS params = createDevice(Panel3D->Handle());
+  FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
+  FBackBufferHeight = static_cast<int>(params.BackBufferHeight);
 
   ViewCenterX = static_cast<float>(Panel3D->Width()) / 2.0f;
   ViewCenterY = static_cast<float>(Panel3D->Height()) / 2.0f;
@@ -229,8 +245,28 @@ void TFormMain::FormDestroy(TObject*) {
 }
 
 void TFormMain::FormShow(TObject*) {
+  if (!FViewSizeFixed) TakeViewSize();
   RenderFrame();
   UpdateInfo();
+}
+
+void TFormMain::TakeViewSize() {
+  const int width = Panel3D->Width();
+  const int height = Panel3D->Height();
+  if (!Dev || (width == FBackBufferWidth && height == FBackBufferHeight)) return;
+  D3DPRESENT_PARAMETERS params = presentParameters();
+  if (FAILED(Dev->Reset(&params))) RaiseError("Reset");
+  FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
+  FBackBufferHeight = static_cast<int>(params.BackBufferHeight);
+  ViewCenterX = static_cast<float>(width) / 2.0f;
+  ViewCenterY = static_cast<float>(height) / 2.0f;
+  UpdateCamera();
+  PointUpdateAll();
+  TriangleUpdateAll();
+  LineUpdateAll();
+  BuildGridOverlay();
+  BuildDrawOrder();
+  RenderFrame();
 }
 
 // The device keeps the back buffer and the screen centre of its creation.
@@ -248,7 +284,10 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
       FInTick = true;
       Application.ProcessMessages();
       FInTick = false;
-      if (CheckBoxPlay->Checked()) SetTime(KeyTime + TickMilliseconds);
+      // Near the end of a key of 2^31 - 1 ms the sum passes what a time can
+      // hold; held there, it is past the end and starts again at 0.
+      if (CheckBoxPlay->Checked())
+        SetTime(static_cast<int32_t>(std::min<int64_t>(int64_t{KeyTime} + TickMilliseconds, INT32_MAX)));
     }
     Handled = true;
     return;

@@ -62,7 +62,9 @@ private:
 // once the points were numbered 0..n-1.
 int32_t EndNumber(const TPointQD* point) { return point ? point->Number : PointCount(); }
 
-TPointQD* EndPoint(const WideString& number) { return PointFindByNumber(DigitsToIntJX(number)); }
+TPointQD* EndPoint(const WideString& number, const TPointNumbers& points) {
+  return points.Find(DigitsToIntJX(number));
+}
 
 void Unlink(TLineQD* line) {
   (line->Prev ? line->Prev->Next : LineFirst) = line->Next;
@@ -174,11 +176,13 @@ void TLineQD::SaveBlock(TBlockParJX& block) const {
   block.Par_Add(DiffuseEndName, DiffuseEnd->SaveToStr());
 }
 
-void TLineQD::LoadBlock(TBlockParJX& block) {
+void TLineQD::LoadBlock(TBlockParJX& block) { LoadBlock(block, TPointNumbers()); }
+
+void TLineQD::LoadBlock(TBlockParJX& block, const TPointNumbers& points) {
   const bool hasType = block.Par_Count(TypeName) > 0;
   const WideString type = hasType ? block.Par_Get(TypeName) : Type;
-  TPointQD* start = EndPoint(block.Par_Get(PointStartName));
-  TPointQD* end = EndPoint(block.Par_Get(PointEndName));
+  TPointQD* start = EndPoint(block.Par_Get(PointStartName), points);
+  TPointQD* end = EndPoint(block.Par_Get(PointEndName), points);
   DiffuseStart->Load(block.Par_Get(DiffuseStartName));
   DiffuseEnd->Load(block.Par_Get(DiffuseEndName));
   Type = type;
@@ -242,8 +246,9 @@ void LineSaveBlock(TBlockParJX& block) {
 void LineLoadBlock(TBlockParJX& block) {
   if (block.Block_Count(LineBlockName) == 0) return;
   TBlockParJX* lines = block.Block_Get(LineBlockName);
+  const TPointNumbers points;
   for (TBlockParElJX* el = lines->First; el; el = el->Next) {
     if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
-    LineAdd()->LoadBlock(*el->Sub);
+    LineAdd()->LoadBlock(*el->Sub, points);
   }
 }
