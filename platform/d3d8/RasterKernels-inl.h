@@ -36,6 +36,9 @@ using RowTag = hn::CappedTag<double, 8>;
 // model are often a few rows more than eight tall.
 constexpr int kBatchRows = 16;
 
+// Lambdas of the hot loops are inlined like the functions they stand for.
+#define SARVENS_INLINE_LAMBDA __attribute__((always_inline))
+
 template <class D>
 using PixelVec = hn::Vec<D>;
 template <class D>
@@ -414,15 +417,11 @@ HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32
   hn::StoreU(hn::IfThenElse(hn::RebindMask(du, pass), joinColor(d, src), dst), du, color);
 }
 
-// shadeGroup where the vectors from color and depth may reach past the ends
-// of the buffers: then on copies of the group's pixels.
+// shadeGroup on copies of the group's pixels, for a group whose vectors
+// would reach past the end of the colour or depth buffer.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
-HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
-                             int64_t colorOffset, int64_t depthOffset, int32_t n) {
-  if (colorOffset <= s.colorLimit && (Z == DepthKind::Off || depthOffset <= s.depthLimit)) {
-    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n);
-    return;
-  }
+HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+                                   int32_t n) {
   alignas(64) uint32_t colors[hn::MaxLanes(D())] = {};
   alignas(64) uint16_t depths[hn::MaxLanes(D())] = {};
   const auto count = static_cast<size_t>(n);
@@ -431,6 +430,17 @@ HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint
   shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n);
   std::memcpy(color, colors, count * sizeof(uint32_t));
   if constexpr (Z == DepthKind::LessEqual) std::memcpy(depth, depths, count * sizeof(uint16_t));
+}
+
+// shadeGroup where the vectors from color and depth may reach past the ends
+// of the buffers.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+                             int64_t colorOffset, int64_t depthOffset, int32_t n) {
+  if (HWY_LIKELY(colorOffset <= s.colorLimit && (Z == DepthKind::Off || depthOffset <= s.depthLimit)))
+    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n);
+  else
+    shadeGroupCopied<T, C, B, Z>(d, s, g, color, depth, n);
 }
 
 // ---- Rows
@@ -573,7 +583,7 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
       else
         rowSet<true, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
     }
-    auto shade = [&](int r, int32_t i) HWY_ATTR {
+    auto shade = [&](int r, int32_t i) HWY_ATTR SARVENS_INLINE_LAMBDA {
       const int64_t y = first + r;
       const int64_t x = set.x0[r] + i;
       const int64_t colorOffset = y * target.colorPitch + x;
