@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hwy/cache_control.h"
 #include "hwy/highway.h"
 #include "platform/d3d8/RasterKernels.h"
 
@@ -36,8 +37,6 @@ using RowTag = hn::CappedTag<double, 8>;
 // model are often a few rows more than eight tall.
 constexpr int kBatchRows = 16;
 
-// Lambdas of the hot loops are inlined like the functions they stand for.
-#define SARVENS_INLINE_LAMBDA __attribute__((always_inline))
 
 template <class D>
 using PixelVec = hn::Vec<D>;
@@ -114,9 +113,12 @@ HWY_INLINE Color<D> combineFactor(D d, const Color<D>& diffuse) {
     return {keep, hn::BitCast(dp, hn::Or(hn::AndNot(low, hn::BitCast(du, diffuse.ga)), hn::Set(du, 255u)))};
 }
 
-template <class D>
+template <CombineKind C, class D>
 HWY_INLINE Color<D> modulate(D d, const Color<D>& texel, const Color<D>& factor) {
-  return {div255(d, hn::Mul(texel.br, factor.br)), div255(d, hn::Mul(texel.ga, factor.ga))};
+  const PairVec<D> ga = div255(d, hn::Mul(texel.ga, factor.ga));
+  // A factor of 255 keeps a channel as it is.
+  if constexpr (C == CombineKind::TextureColorModulateAlpha) return {texel.br, ga};
+  return {div255(d, hn::Mul(texel.br, factor.br)), ga};
 }
 
 // SRCALPHA / INVSRCALPHA.
@@ -284,6 +286,7 @@ HWY_INLINE WordVec<D> pointTexels(D d, const Shading<D>& s, PixelVec<D> u, Pixel
 template <class D>
 HWY_INLINE WordVec<D> lookUp(D d, PixelVec<D> low, PixelVec<D> high, PixelVec<D> index) {
   const WordTag<D> du;
+
   const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
   const PixelVec<D> within = hn::And(index, hn::Set(d, lanes - 1));
   const auto indices = hn::IndicesFromVec(d, within);
@@ -318,8 +321,20 @@ HWY_INLINE bool blockTexels(D d, const Shading<D>& s, int64_t uFirst, int64_t uL
   const PixelVec<D> left = hn::Sub(hn::ShiftRight<16>(u), hn::Set(d, static_cast<int32_t>(first)));
   const PixelVec<D> right = hn::Add(left, hn::Set(d, 1));
   const int32_t* texels = s.texels;
-  const PixelVec<D> topLow = hn::LoadU(d, texels + top), topHigh = hn::LoadU(d, texels + top + lanes);
-  const PixelVec<D> bottomLow = hn::LoadU(d, texels + bottom), bottomHigh = hn::LoadU(d, texels + bottom + lanes);
+  const PixelVec<D> topLow = hn::LoadU(d, texels + top), bottomLow = hn::LoadU(d, texels + bottom);
+  if (last - first <= lanes - 2) {
+    // The columns fit one vector (short rows, a magnified texture).
+    const auto leftIndex = hn::IndicesFromVec(d, hn::And(left, hn::Set(d, static_cast<int32_t>(lanes - 1))));
+    const auto rightIndex = hn::IndicesFromVec(d, hn::And(right, hn::Set(d, static_cast<int32_t>(lanes - 1))));
+    const WordTag<D> du;
+    t[0] = hn::BitCast(du, hn::TableLookupLanes(topLow, leftIndex));
+    t[1] = hn::BitCast(du, hn::TableLookupLanes(topLow, rightIndex));
+    t[2] = hn::BitCast(du, hn::TableLookupLanes(bottomLow, leftIndex));
+    t[3] = hn::BitCast(du, hn::TableLookupLanes(bottomLow, rightIndex));
+    return true;
+  }
+  const PixelVec<D> topHigh = hn::LoadU(d, texels + top + lanes);
+  const PixelVec<D> bottomHigh = hn::LoadU(d, texels + bottom + lanes);
   t[0] = lookUp(d, topLow, topHigh, left);
   t[1] = lookUp(d, topLow, topHigh, right);
   t[2] = lookUp(d, bottomLow, bottomHigh, left);
@@ -374,15 +389,16 @@ HWY_INLINE PixelVec<D> groupDepths(D d, const Shading<D>& s, int64_t zFirst, int
   return hn::Load(d, depths);
 }
 
-// Shades the n (1 .. Lanes) pixels of a group at color and depth, which hold
-// a whole vector each (the lanes past n are read and written back as they
-// are). The depth test comes first, so that hidden groups cost little.
+// Shades the `active` pixels of the first n (1 .. Lanes) of a group at
+// color and depth, which hold a whole vector each (the other lanes are read
+// and written back as they are). The depth test comes first, so that hidden
+// groups cost little.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
 HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
-                           int32_t n) {
+                           int32_t n, hn::Mask<D> active) {
   const WordTag<D> du;
   const hn::Rebind<uint16_t, D> d16;
-  auto pass = hn::FirstN(d, static_cast<size_t>(n));
+  auto pass = active;
   if constexpr (Z == DepthKind::LessEqual) {
     const PixelVec<D> z = groupDepths(d, s, g.z, n);
     const PixelVec<D> stored = hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d16, depth)));
@@ -410,7 +426,7 @@ HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32
     } else {
       texel = splitColor(d, pointTexels(d, s, s.u.group(d, s.u.reduce(g.u)), s.v.group(d, s.v.reduce(g.v))));
     }
-    src = modulate(d, texel, s.flat ? s.flatFactor : combineFactor<C>(d, diffuse()));
+    src = modulate<C>(d, texel, s.flat ? s.flatFactor : combineFactor<C>(d, diffuse()));
   }
   const WordVec<D> dst = hn::LoadU(du, color);
   if constexpr (B == BlendKind::SrcAlpha) src = blendSrcAlpha(d, src, splitColor(d, dst));
@@ -427,7 +443,7 @@ HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D>& s, const GroupStart& g
   const auto count = static_cast<size_t>(n);
   std::memcpy(colors, color, count * sizeof(uint32_t));
   if constexpr (Z == DepthKind::LessEqual) std::memcpy(depths, depth, count * sizeof(uint16_t));
-  shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n);
+  shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::FirstN(d, count));
   std::memcpy(color, colors, count * sizeof(uint32_t));
   if constexpr (Z == DepthKind::LessEqual) std::memcpy(depth, depths, count * sizeof(uint16_t));
 }
@@ -438,7 +454,7 @@ template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
 HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
                              int64_t colorOffset, int64_t depthOffset, int32_t n) {
   if (HWY_LIKELY(colorOffset <= s.colorLimit && (Z == DepthKind::Off || depthOffset <= s.depthLimit)))
-    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n);
+    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n, hn::FirstN(d, static_cast<size_t>(n)));
   else
     shadeGroupCopied<T, C, B, Z>(d, s, g, color, depth, n);
 }
@@ -446,15 +462,14 @@ HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint
 // ---- Rows
 
 // Successive rows of a triangle: first pixel, pixel count (0 for rows
-// outside the triangle or the target) and the start values there (clamped,
-// not yet cut to fixed point for depth and texture coordinates).
+// outside the triangle or the target) and the start values there.
 struct RowSet {
   alignas(64) int32_t x0[kBatchRows];
   alignas(64) int32_t count[kBatchRows];
   alignas(64) int32_t color[4][kBatchRows];
-  alignas(64) double z[kBatchRows];
-  alignas(64) double u[kBatchRows];
-  alignas(64) double v[kBatchRows];
+  alignas(64) int64_t z[kBatchRows];
+  alignas(64) int64_t u[kBatchRows];
+  alignas(64) int64_t v[kBatchRows];
 };
 
 // Clamps into [-limit, limit] as clampMagnitude does; NaN becomes -limit.
@@ -523,10 +538,11 @@ HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t w
 
   const VF dx = hn::Sub(left, hn::Set(df, p.ox));
   const VF dy = hn::Sub(row, hn::Set(df, p.oy));
-  if constexpr (Depth) hn::Store(planeAt(df, p, kZ, dx, dy, kWideStartLimit), df, s.z + at);
+  const hn::Rebind<int64_t, RowTag> dw;
+  if constexpr (Depth) hn::Store(hn::ConvertTo(dw, planeAt(df, p, kZ, dx, dy, kWideStartLimit)), dw, s.z + at);
   if constexpr (Texture) {
-    hn::Store(planeAt(df, p, kU, dx, dy, kWideStartLimit), df, s.u + at);
-    hn::Store(planeAt(df, p, kV, dx, dy, kWideStartLimit), df, s.v + at);
+    hn::Store(hn::ConvertTo(dw, planeAt(df, p, kU, dx, dy, kWideStartLimit)), dw, s.u + at);
+    hn::Store(hn::ConvertTo(dw, planeAt(df, p, kV, dx, dy, kWideStartLimit)), dw, s.v + at);
   }
   if constexpr (Colors) {
     for (int c = 0; c < 4; ++c)
@@ -543,12 +559,25 @@ HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, i
     for (int c = 0; c < 4; ++c)
       g.color[c] =
           static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * static_cast<uint32_t>(p.colorStep[c]);
-  if constexpr (Depth) g.z = static_cast<int64_t>(s.z[r]) + i * p.zStep;
+  if constexpr (Depth) g.z = s.z[r] + i * p.zStep;
   if constexpr (Texture) {
-    g.u = static_cast<int64_t>(s.u[r]) + i * p.uStep;
-    g.v = static_cast<int64_t>(s.v[r]) + i * p.vStep;
+    g.u = s.u[r] + i * p.uStep;
+    g.v = s.v[r] + i * p.vStep;
   }
   return g;
+}
+
+// Shades the group at pixel i of row r of the set (row y of the target).
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const TrianglePlanes& planes,
+                              const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  const int64_t x = set.x0[r] + i;
+  const int64_t colorOffset = y * target.colorPitch + x;
+  const int64_t depthOffset = y * target.depthPitch + x;
+  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, planes, r, i, colors);
+  shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
+                           colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
 }
 
 // Whether a triangle's vertices share one diffuse colour: its colour planes
@@ -583,22 +612,22 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
       else
         rowSet<true, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
     }
-    auto shade = [&](int r, int32_t i) HWY_ATTR SARVENS_INLINE_LAMBDA {
+    // The rows' pixels are fetched while the first groups are shaded: the
+    // triangles of a frame lie anywhere in the target, mostly out of cache.
+    for (int r = 0; r < rowsHere; ++r) {
+      if (set.count[r] <= 0) continue;
       const int64_t y = first + r;
-      const int64_t x = set.x0[r] + i;
-      const int64_t colorOffset = y * target.colorPitch + x;
-      const int64_t depthOffset = y * target.depthPitch + x;
-      const GroupStart g = groupAt<kDepth, kTexture>(set, planes, r, i, !flat);
-      shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
-                               colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
-    };
+      hwy::Prefetch(target.color + y * target.colorPitch + set.x0[r]);
+      if constexpr (kDepth) hwy::Prefetch(target.depth + y * target.depthPitch + set.x0[r]);
+    }
     // Each row's first group, then the rest of the longer rows. The first
     // loop runs over the batch's rows, known before their pixels are, so that
     // the processor need not wait for the pixels to know where it ends.
     for (int r = 0; r < rowsHere; ++r)
-      if (set.count[r] > 0) shade(r, 0);
+      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, 0, !flat, lanes);
     for (int r = 0; r < rowsHere; ++r)
-      for (int32_t i = lanes; i < set.count[r]; i += lanes) shade(r, i);
+      for (int32_t i = lanes; i < set.count[r]; i += lanes)
+        shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, i, !flat, lanes);
   }
 }
 
@@ -650,32 +679,58 @@ HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& 
 
 // ---- Lines
 
-// A line's pixels one at a time.
+// A line's pixels in groups of successive pixel centres: their places in the
+// target found one by one, their pixels copied into a group, shaded
+// together and copied back.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
 HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, const LineSteps& line,
                             SpanInput& span) {
-  using LineTag = hn::CappedTag<int32_t, 1>;
-  const LineTag d;
-  const bool flat = span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 &&
-                    span.colorStep[3] == 0;
-  Shading<LineTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
+  const GroupTag d;
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  constexpr int kLanes = static_cast<int>(hn::MaxLanes(GroupTag()));
+  const bool flat =
+      span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 && span.colorStep[3] == 0;
+  Shading<GroupTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
   if constexpr (T != TexKind::None) {
     if (flat) s.flatFactor = combineFactor<C>(d, s.flatDiffuse);
   }
-  GroupStart g;
-  for (int c = 0; c < 4; ++c) g.color[c] = static_cast<uint32_t>(span.color[c]);
-  g.z = span.z;
-  g.u = span.u;
-  g.v = span.v;
-  walkLine(
-      target, line,
-      [&](uint32_t* color, uint16_t* depth) HWY_ATTR { shadeGroup<T, C, B, Z>(d, s, g, color, depth, 1); },
-      [&] {
-        for (int c = 0; c < 4; ++c) g.color[c] += static_cast<uint32_t>(span.colorStep[c]);
-        g.z += span.zStep;
-        g.u += span.uStep;
-        g.v += span.vStep;
-      });
+  const bool writesDepth = kDepth && k.depthWrite;
+  alignas(64) uint32_t colors[kLanes] = {};
+  alignas(64) uint16_t depths[kLanes] = {};
+  alignas(64) int32_t inside[kLanes] = {};
+  int64_t colorAt[kLanes] = {}, depthAt[kLanes] = {};
+  for (int64_t first = 0; first < line.count; first += kLanes) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(line.count - first, kLanes));
+    bool any = false;
+    for (int j = 0; j < kLanes; ++j) {
+      inside[j] = 0;
+      if (j >= n) continue;
+      int64_t x, y;
+      if (!linePixel(line, first + j, x, y)) continue;
+      colorAt[j] = y * target.colorPitch + x;
+      colors[j] = target.color[colorAt[j]];
+      if constexpr (kDepth) {
+        depthAt[j] = y * target.depthPitch + x;
+        depths[j] = target.depth[depthAt[j]];
+      }
+      inside[j] = -1;
+      any = true;
+    }
+    if (!any) continue;
+    GroupStart g;
+    for (int c = 0; c < 4; ++c)
+      g.color[c] = static_cast<uint32_t>(span.color[c]) +
+                   static_cast<uint32_t>(first) * static_cast<uint32_t>(span.colorStep[c]);
+    g.z = span.z + first * span.zStep;
+    g.u = span.u + first * span.uStep;
+    g.v = span.v + first * span.vStep;
+    shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::MaskFromVec(hn::Load(d, inside)));
+    for (int j = 0; j < n; ++j) {
+      if (inside[j] == 0) continue;
+      target.color[colorAt[j]] = colors[j];
+      if (writesDepth) target.depth[depthAt[j]] = depths[j];
+    }
+  }
 }
 
 // ---- The table

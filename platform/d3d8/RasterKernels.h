@@ -221,23 +221,17 @@ inline TriangleRows rowsOf(const SortedTriangle& s) {
   return rows;
 }
 
-// Walks a line's pixel centres along its major axis: plot(color, depth) for
-// each pixel inside the target, step() after every centre.
-template <class Plot, class Step>
-[[gnu::always_inline]] inline void walkLine(const RenderTarget& t, const LineSteps& l, Plot plot, Step step) {
-  for (int64_t i = 0; i < l.count; ++i) {
-    const double k = l.first + static_cast<double>(l.direction * i);
-    const double minor = l.n0 + (k - l.m0) * l.slope + 0.5;
-    if (minor >= 0 && minor < l.minorSize) {
-      const auto major = static_cast<int32_t>(k);
-      const auto pixel = static_cast<int32_t>(minor);
-      const int32_t x = l.xMajor ? major : pixel;
-      const int32_t y = l.xMajor ? pixel : major;
-      plot(t.color + static_cast<int64_t>(y) * t.colorPitch + x,
-           t.depth ? t.depth + static_cast<int64_t>(y) * t.depthPitch + x : nullptr);
-    }
-    step();
-  }
+// The pixel of a line's centre i (0 .. count - 1); false when it lies
+// outside the target.
+[[gnu::always_inline]] inline bool linePixel(const LineSteps& l, int64_t i, int64_t& x, int64_t& y) {
+  const double k = l.first + static_cast<double>(l.direction * i);
+  const double minor = l.n0 + (k - l.m0) * l.slope + 0.5;
+  if (!(minor >= 0 && minor < l.minorSize)) return false;
+  const auto major = static_cast<int64_t>(k);
+  const auto pixel = static_cast<int64_t>(minor);
+  x = l.xMajor ? major : pixel;
+  y = l.xMajor ? pixel : major;
+  return true;
 }
 
 // ---- The kernels of one instruction set

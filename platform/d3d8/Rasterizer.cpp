@@ -276,20 +276,18 @@ void generalSpan(const KernelContext &k, const SpanInput &s, uint32_t *color,
 
 void generalLine(const KernelContext &k, const RenderTarget &t,
                  const LineSteps &l, SpanInput &s) {
-  walkLine(
-      t, l,
-      [&](uint32_t *color, uint16_t *depth) {
-        generalSpan(k, s, color, depth, 1);
-      },
-      [&] {
-        for (int j = 0; j < 4; ++j)
-          s.color[j] =
-              static_cast<int32_t>(static_cast<uint32_t>(s.color[j]) +
-                                   static_cast<uint32_t>(s.colorStep[j]));
-        s.z += s.zStep;
-        s.u += s.uStep;
-        s.v += s.vStep;
-      });
+  for (int64_t i = 0; i < l.count; ++i) {
+    int64_t x, y;
+    if (linePixel(l, i, x, y))
+      generalSpan(k, s, t.color + y * t.colorPitch + x,
+                  t.depth ? t.depth + y * t.depthPitch + x : nullptr, 1);
+    for (int j = 0; j < 4; ++j)
+      s.color[j] = static_cast<int32_t>(static_cast<uint32_t>(s.color[j]) +
+                                        static_cast<uint32_t>(s.colorStep[j]));
+    s.z += s.zStep;
+    s.u += s.uStep;
+    s.v += s.vStep;
+  }
 }
 
 
@@ -635,6 +633,14 @@ void Rasterizer::emitSpan(int32_t y, int32_t x0, int32_t x1,
   generalSpan(mContext, s, color, depth, x1 - x0);
 }
 
+// The line kernels step textures of other sizes than powers of two by the
+// offsets of KernelContext.
+void Rasterizer::prepareLineKernel(const SpanInput &s) {
+  if (mPointLine != &generalLine && mContext.sampleTexture &&
+      !(mContext.pow2U && mContext.pow2V))
+    prepareWrapSteps(mContext, s.uStep, s.vStep);
+}
+
 // The planes at (ox + dx, oy + dy), clamped and cut to fixed point.
 void Rasterizer::startValues(const Gradients &g, double dx, double dy,
                              SpanInput &s) {
@@ -725,6 +731,7 @@ void Rasterizer::line(const RasterVertex &a, const RasterVertex &b) {
   steps.slope = dn / dm;
   steps.minorSize = minorSize;
   steps.xMajor = xMajor;
+  prepareLineKernel(s);
   (linear ? mLinearLine : mPointLine)(mContext, mTarget, steps, s);
 }
 
@@ -756,6 +763,7 @@ void Rasterizer::point(const RasterVertex &a) {
   steps.n0 = y;
   steps.minorSize = mTarget.height;
   steps.count = 1;
+  prepareLineKernel(s);
   (linear ? mLinearLine : mPointLine)(mContext, mTarget, steps, s);
 }
 

@@ -198,6 +198,7 @@ private:
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
   void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
   static void startValues(const Gradients& g, double dx, double dy, SpanInput& s);
+  void prepareLineKernel(const SpanInput& s);
 
   RenderTarget mTarget;
   KernelContext mContext;
