@@ -480,6 +480,17 @@ HWY_INLINE hn::Vec<DF> clampLanes(DF df, hn::Vec<DF> value, double limit) {
   return hn::IfThenElse(hn::Lt(above, high), above, high);
 }
 
+// Whole lanes of |value| < 2^51 as 64-bit integers, rounded toward zero:
+// added to 1.5 * 2^52, a whole number takes the low bits of the sum's
+// mantissa. (Highway's conversion takes any double, which costs many steps
+// on sets without a 64-bit conversion.)
+template <class DF>
+HWY_INLINE hn::Vec<hn::Rebind<int64_t, DF>> truncateToInt64(DF df, hn::Vec<DF> value) {
+  const hn::Rebind<int64_t, DF> di;
+  const hn::Vec<DF> magic = hn::Set(df, 6755399441055744.0);
+  return hn::Sub(hn::BitCast(di, hn::Add(hn::Trunc(value), magic)), hn::BitCast(di, magic));
+}
+
 // Attribute a at offsets (dx, dy) from the planes' origin, clamped, with the
 // operations of the span set-up in the same order (no fused multiply-add).
 template <class DF>
@@ -539,10 +550,10 @@ HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t w
   const VF dx = hn::Sub(left, hn::Set(df, p.ox));
   const VF dy = hn::Sub(row, hn::Set(df, p.oy));
   const hn::Rebind<int64_t, RowTag> dw;
-  if constexpr (Depth) hn::Store(hn::ConvertTo(dw, planeAt(df, p, kZ, dx, dy, kWideStartLimit)), dw, s.z + at);
+  if constexpr (Depth) hn::Store(truncateToInt64(df, planeAt(df, p, kZ, dx, dy, kWideStartLimit)), dw, s.z + at);
   if constexpr (Texture) {
-    hn::Store(hn::ConvertTo(dw, planeAt(df, p, kU, dx, dy, kWideStartLimit)), dw, s.u + at);
-    hn::Store(hn::ConvertTo(dw, planeAt(df, p, kV, dx, dy, kWideStartLimit)), dw, s.v + at);
+    hn::Store(truncateToInt64(df, planeAt(df, p, kU, dx, dy, kWideStartLimit)), dw, s.u + at);
+    hn::Store(truncateToInt64(df, planeAt(df, p, kV, dx, dy, kWideStartLimit)), dw, s.v + at);
   }
   if constexpr (Colors) {
     for (int c = 0; c < 4; ++c)
