@@ -244,7 +244,7 @@ struct Shading {
     depthLimit = static_cast<int64_t>(target.height - 1) * target.depthPitch + target.width - lanes;
     for (int c = 0; c < 4; ++c) {
       colorStep[c] = static_cast<uint32_t>(steps[c]);
-      colorLanes[c] = WrapAxis<D>::lowProducts(d, steps[c]);
+      colorLanes[c] = flat ? hn::Zero(d) : WrapAxis<D>::lowProducts(d, steps[c]);
     }
     if (flat) {
       PixelVec<D> channel[4];
@@ -606,8 +606,9 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
   const bool flat = isFlat(planes);
   // A triangle of one colour: its planes' values, cut to fixed point as every
   // row start would be (the steps are zero).
-  int32_t flatStart[4];
-  for (int c = 0; c < 4; ++c) flatStart[c] = toColorFixed(planes.value[c], kColorStartLimit);
+  int32_t flatStart[4] = {};
+  if (flat)
+    for (int c = 0; c < 4; ++c) flatStart[c] = toColorFixed(planes.value[c], kColorStartLimit);
   Shading<GroupTag> s(d, k, target, planes.colorStep, planes.zStep, planes.uStep, planes.vStep, flat, flatStart);
   if constexpr (kTexture) {
     if (flat) s.flatFactor = combineFactor<C>(d, s.flatDiffuse);
