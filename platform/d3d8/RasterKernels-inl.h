@@ -786,11 +786,15 @@ inline KernelTable makeTable() {
 #else
   table.name = hwy::TargetName(HWY_TARGET);
 #endif
+#if HWY_TARGET != HWY_SCALAR
+  // Highway's one-lane fallback cannot hold two colour channels to a lane:
+  // there the general pipeline draws everything.
   fillStates<TexKind::None, CombineKind::Diffuse>(table);
   fillStates<TexKind::Point, CombineKind::TextureColorModulateAlpha>(table);
   fillStates<TexKind::Point, CombineKind::ModulateColorTextureAlpha>(table);
   fillStates<TexKind::Linear, CombineKind::TextureColorModulateAlpha>(table);
   fillStates<TexKind::Linear, CombineKind::ModulateColorTextureAlpha>(table);
+#endif
   return table;
 }
 

@@ -7,9 +7,10 @@
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
 // Highway takes its one-lane fallback instead of the portable 128-bit code
 // under GCC before 12.3, for a miscompiled multiply-high pattern on 32-bit
-// and other architectures than x86-64 (GCC bug 106322). The kernels need two
-// colour channels to a 32-bit lane, which one lane cannot hold.
-#if defined(__x86_64__) && !defined(HWY_BROKEN_EMU128)
+// and a few other architectures, not x86-64 or AArch64 (GCC bug 106322). The
+// kernels need two colour channels to a 32-bit lane, which one lane cannot
+// hold.
+#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(HWY_BROKEN_EMU128)
 #define HWY_BROKEN_EMU128 0
 #endif
 

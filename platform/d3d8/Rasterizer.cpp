@@ -436,10 +436,11 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   const int blend = static_cast<int>(k.blend ? BlendKind::SrcAlpha : BlendKind::Off);
   const int depth = static_cast<int>(k.depthTest ? DepthKind::LessEqual : DepthKind::Off);
   const KernelTable &kernels = kernelTable(mSimdCap);
+  auto lineKernel = [](LineKernel kernel) { return kernel != nullptr ? kernel : &generalLine; };
   if (k.colorOp == D3DTOP_DISABLE) {
     constexpr int none = static_cast<int>(TexKind::None), diffuse = static_cast<int>(CombineKind::Diffuse);
     mPointRows = mLinearRows = kernels.rows[none][diffuse][blend][depth];
-    mPointLine = mLinearLine = kernels.lines[none][diffuse][blend][depth];
+    mPointLine = mLinearLine = lineKernel(kernels.lines[none][diffuse][blend][depth]);
     mTriangleKernel = kernels.triangles[0][diffuse][blend][depth];
     return;
   }
@@ -460,8 +461,8 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   constexpr int point = static_cast<int>(TexKind::Point), linear = static_cast<int>(TexKind::Linear);
   mPointRows = kernels.rows[point][combine][blend][depth];
   mLinearRows = kernels.rows[linear][combine][blend][depth];
-  mPointLine = kernels.lines[point][combine][blend][depth];
-  mLinearLine = kernels.lines[linear][combine][blend][depth];
+  mPointLine = lineKernel(kernels.lines[point][combine][blend][depth]);
+  mLinearLine = lineKernel(kernels.lines[linear][combine][blend][depth]);
   // The triangle kernels step textures of power-of-two sizes only.
   if (k.pow2U && k.pow2V)
     mTriangleKernel = kernels.triangles[1][combine][blend][depth];
