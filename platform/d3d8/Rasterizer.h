@@ -67,8 +67,8 @@ struct PipelineState {
   bool lastPixel = true;  // a line covers the pixel of its end vertex
 };
 
-// Everything a span kernel needs besides its start values; filled by
-// Rasterizer::begin.
+// Everything the general pipeline and the kernels need besides a
+// primitive's start values; filled by Rasterizer::begin.
 struct KernelContext {
   const uint32_t* texels = nullptr;
   int32_t texWidth = 0;
