@@ -274,6 +274,7 @@ PipelineState Device::pipelineState() const {
   p.depthWrite = renderState(D3DRS_ZWRITEENABLE) != 0;
   p.depthFunc = renderState(D3DRS_ZFUNC);
   p.cullMode = renderState(D3DRS_CULLMODE);
+  p.lastPixel = renderState(D3DRS_LASTPIXEL) != 0;
   return p;
 }
 
