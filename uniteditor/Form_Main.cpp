@@ -319,7 +319,7 @@ void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
 
 void TFormMain::SaveAs1Click(TObject* Sender) {
   if (Sender == SaveAs1 || CurrentFileName.empty()) {
-    SaveDialog1->FileName = WideToAnsi(CurrentFileName);
+    SaveDialog1->FileName = WideToAnsiShown(CurrentFileName);
     if (!SaveDialog1->Execute()) return;
     CurrentFileName = AnsiToWide(SaveDialog1->FileName);
   }

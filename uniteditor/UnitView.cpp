@@ -434,5 +434,5 @@ void ClearDocument() { UnitClearDocument(); }
 
 AnsiString CaptionText() {
   if (CurrentFileName.empty()) return CaptionBase;
-  return AnsiString(CaptionBase) + " [" + WideToAnsi(FileTitleJX(CurrentFileName)) + "]";
+  return AnsiString(CaptionBase) + " [" + WideToAnsiShown(FileTitleJX(CurrentFileName)) + "]";
 }

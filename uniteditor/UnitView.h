@@ -89,7 +89,8 @@ void BuildDrawOrder();
 // while drawing still ends the scene first, so the next frame starts afresh.
 void RenderFrame(bool applicationActive);
 
-// An empty unit: no line, triangle or point, one unnamed key group.
+// An empty unit: no line, triangle or point, one unnamed key group, and an
+// empty draw order.
 void ClearDocument();
 
 // "QD Unit" while untitled, else "QD Unit [<file title>]".

@@ -43,6 +43,9 @@ int answerOf(int button) {
   }
 }
 
+QString qtFileName(const AnsiString& name) { return QString::fromStdU16String(Utf8ToWide(name)); }
+AnsiString fileNameOf(const QString& name) { return WideToUtf8(name.toStdU16String()); }
+
 }  // namespace
 
 void SetMessageHookJX(TMessageHookJX hook) { gMessageHook = std::move(hook); }
@@ -76,22 +79,21 @@ AnsiString DefaultSuffixJX(const AnsiString& defaultExt) {
 }
 
 bool TOpenDialog::Execute() {
-  std::optional<AnsiString> chosen;
+  std::optional<QString> chosen;
   if (gFileDialogHook) {
     chosen = gFileDialogHook(Kind(), *this);
   } else {
-    QFileDialog dialog(QApplication::activeWindow(), vcl_glue::ToQString(Title),
-                       vcl_glue::ToQString(InitialDir));
+    QFileDialog dialog(QApplication::activeWindow(), vcl_glue::ToQString(Title), qtFileName(InitialDir));
     const bool save = Kind() == TFileDialogKindJX::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(NameFiltersJX(Filter));
     dialog.setDefaultSuffix(vcl_glue::ToQString(DefaultSuffixJX(DefaultExt)));
-    if (!FileName.empty()) dialog.selectFile(vcl_glue::ToQString(FileName));
+    if (!FileName.empty()) dialog.selectFile(qtFileName(FileName));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = vcl_glue::FromQString(dialog.selectedFiles().front());
+      chosen = dialog.selectedFiles().front();
   }
   if (!chosen) return false;
-  FileName = *chosen;
+  FileName = fileNameOf(*chosen);
   return true;
 }

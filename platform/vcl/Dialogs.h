@@ -34,9 +34,9 @@ int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags);
 
 class TOpenDialog;
 enum class TFileDialogKindJX { Open, Save };
-// Answers Execute: the chosen file name, or nullopt for Cancel.
+// Answers Execute: the chosen file name as Qt's dialog gives it, or nullopt for Cancel.
 using TFileDialogHookJX =
-    std::function<std::optional<AnsiString>(TFileDialogKindJX kind, const TOpenDialog& dialog)>;
+    std::function<std::optional<QString>(TFileDialogKindJX kind, const TOpenDialog& dialog)>;
 void SetFileDialogHookJX(TFileDialogHookJX hook);
 
 class TOpenDialog : public TComponent {
@@ -45,7 +45,10 @@ public:
   AnsiString ClassName() const override { return "TOpenDialog"; }
 
   // Shows the dialog, preset with FileName; on OK sets FileName (full path)
-  // and returns true, on Cancel leaves it and returns false.
+  // and returns true, on Cancel leaves it and returns false. Qt names files in
+  // UTF-8 whatever the locale, so the names cross as UTF-8 bytes (CodePage.h:
+  // bytes that do not decode are kept); a chosen name that cannot be written
+  // so raises the "WideToUtf8." message.
   bool Execute();
 
   // VCL form: "description|pattern|description|pattern...", patterns

@@ -141,7 +141,7 @@ TForm::~TForm() {
 
 static FormWidget& formWidget(const TForm& form) { return *static_cast<FormWidget*>(form.Widget()); }
 
-AnsiString TForm::Caption() const { return vcl_glue::FromQString(Widget()->windowTitle()); }
+AnsiString TForm::Caption() const { return vcl_glue::FromQStringShown(Widget()->windowTitle()); }
 void TForm::SetCaption(const AnsiString& caption) { Widget()->setWindowTitle(vcl_glue::ToQString(caption)); }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
@@ -331,7 +331,7 @@ void TApplication::FormClosed(TForm* form) {
 HWND TApplication::Handle() const { return &gApplicationWindow; }
 
 AnsiString TApplication::Title() const {
-  return vcl_glue::FromQString(QCoreApplication::applicationName());
+  return vcl_glue::FromQStringShown(QCoreApplication::applicationName());
 }
 void TApplication::SetTitle(const AnsiString& title) {
   QCoreApplication::setApplicationName(vcl_glue::ToQString(title));

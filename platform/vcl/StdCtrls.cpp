@@ -16,6 +16,7 @@
 namespace {
 
 using vcl_glue::FromQString;
+using vcl_glue::FromQStringShown;
 using vcl_glue::SafeCall;
 using vcl_glue::ToQString;
 
@@ -63,7 +64,7 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
 }
 
 QLabel* TLabel::label() const { return static_cast<QLabel*>(Widget()); }
-AnsiString TLabel::Caption() const { return FromQString(label()->text()); }
+AnsiString TLabel::Caption() const { return FromQStringShown(label()->text()); }
 
 void TLabel::SetCaption(const AnsiString& caption) {
   label()->setText(ToQString(caption));
@@ -95,7 +96,7 @@ TButton::TButton(TComponent* owner, QWidget* widget) : TWinControl(owner) {
 }
 
 AnsiString TButton::Caption() const {
-  return FromQString(static_cast<QAbstractButton*>(Widget())->text());
+  return FromQStringShown(static_cast<QAbstractButton*>(Widget())->text());
 }
 void TButton::SetCaption(const AnsiString& caption) {
   static_cast<QAbstractButton*>(Widget())->setText(ToQString(caption));
@@ -154,7 +155,7 @@ int TComboItems::AddObject(const AnsiString& text, TObject* object) {
 void TComboItems::Clear() { mCombo->clear(); }
 void TComboItems::Delete(int index) { mCombo->removeItem(index); }
 int TComboItems::Count() const { return mCombo->count(); }
-AnsiString TComboItems::Strings(int index) const { return FromQString(mCombo->itemText(index)); }
+AnsiString TComboItems::Strings(int index) const { return FromQStringShown(mCombo->itemText(index)); }
 
 TObject* TComboItems::Objects(int index) const {
   if (index < 0 || index >= mCombo->count()) return nullptr;
@@ -212,7 +213,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 }
 
 QCheckBox* TCheckBox::box() const { return static_cast<QCheckBox*>(Widget()); }
-AnsiString TCheckBox::Caption() const { return FromQString(box()->text()); }
+AnsiString TCheckBox::Caption() const { return FromQStringShown(box()->text()); }
 void TCheckBox::SetCaption(const AnsiString& caption) { box()->setText(ToQString(caption)); }
 bool TCheckBox::Checked() const { return box()->isChecked(); }
 void TCheckBox::SetChecked(bool checked) { box()->setChecked(checked); }
@@ -224,7 +225,7 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
   WatchClientWidget();
 }
 
-AnsiString TGroupBox::Caption() const { return FromQString(static_cast<QGroupBox*>(Widget())->title()); }
+AnsiString TGroupBox::Caption() const { return FromQStringShown(static_cast<QGroupBox*>(Widget())->title()); }
 void TGroupBox::SetCaption(const AnsiString& caption) {
   static_cast<QGroupBox*>(Widget())->setTitle(ToQString(caption));
 }

@@ -1,12 +1,12 @@
 #include "tests/uniteditor/EditorTestSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPixmap>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/TempDir.h"
 #include "uniteditor/QDUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/UnitGlobals.h"
@@ -18,11 +18,12 @@ void EditorTest::SetUp() {
     mMessages.push_back(text);
     return IDOK;
   });
-  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<AnsiString> {
+  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<QString> {
     if (mFileAnswers.empty()) return std::nullopt;
-    auto answer = mFileAnswers.front();
+    const std::optional<std::string> answer = mFileAnswers.front();
     mFileAnswers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return QString::fromStdString(*answer);
   });
 }
 
@@ -58,8 +59,7 @@ QImage EditorTest::Frame() const { return FormMain ? FormMain->Panel3D->Frame() 
 
 void EditorTest::Snapshot(const std::string& name) const {
   if (!FormMain || !FormMain->Widget()) return;
-  QDir().mkpath(QStringLiteral("editor-shots"));
-  FormMain->Widget()->grab().save(QString::fromStdString("editor-shots/" + name + ".png"));
+  FormMain->Widget()->grab().save(QString::fromStdString(TestOutputFolder("editor-shots") + "/" + name + ".png"));
 }
 
 void EditorTest::Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button,

@@ -31,7 +31,7 @@ protected:
   // Lets pending events run (the tick, paints, posted messages).
   static void ProcessEvents(int milliseconds = 0);
 
-  // The next file dialog answers with name (nullopt: Cancel).
+  // The next file dialog answers with name, UTF-8 as Qt gives it (nullopt: Cancel).
   void AnswerFileDialog(std::optional<std::string> name) { mFileAnswers.push_back(std::move(name)); }
 
   // The back buffer of the last presented frame, as the 3D view shows it.
@@ -55,7 +55,7 @@ protected:
     Release(pos, Qt::LeftButton, modifiers);
   }
 
-  // Writes a picture of the whole main window to <build>/editor-shots/<name>.png
+  // Writes a picture of the whole main window to <build folder>/editor-shots/<name>.png
   // (not compared: for people to look at).
   void Snapshot(const std::string& name) const;
 

@@ -3,6 +3,7 @@
 // as an image.
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "library/Global.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Locales.h"
 #include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Main.h"
@@ -292,6 +294,40 @@ TEST_F(FormMainTest, LoadShowsTheUnitAndSaveAsWritesItBack) {
   EXPECT_EQ(WideToAnsi(CurrentFileName), dir.file("copy.txt"));
 }
 
+// Under the C locale as under C.UTF-8: a file name and typed text beyond ASCII
+// are written as the user gave them (UTF-8, as Qt names files) and read back.
+TEST_F(FormMainTest, ANonAsciiFileNameSavesAndLoadsInTheCAndUtf8Locales) {
+  StartEditor();
+  const std::string title = "\xC3\xBCnit \xE2\x82\xAC";  // "ünit €"
+  for (const std::string& locale : kUtf8Locales) {
+    SCOPED_TRACE(locale);
+    LocaleScope scope(locale);
+    if (!scope.available()) continue;
+    TempDir dir;
+    const std::string path = dir.file(title + ".txt");
+    LoadThroughMenu(DataDir + "example.txt");
+    PointFirst->SetSelected(true);
+    FormMain->UpdateInfo();
+    static_cast<QLineEdit*>(FormMain->EditPointPortId->Widget())->setText(QString::fromUtf8("T\xC3\xBCr"));
+    ASSERT_EQ(PointFirst->PortId, u"T\u00FCr");
+
+    SaveAsThroughMenu(path);
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [" + title + "]");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{title + ".txt"});
+    EXPECT_NE(readFileBytes(path).find("        PortId=T\xC3\xBCr\r\n"), std::string::npos);
+
+    LoadThroughMenu(DataDir + "example.txt");
+    LoadThroughMenu(path);
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_EQ(PointFirst->PortId, u"T\u00FCr");
+    EXPECT_EQ(CurrentFileName, Utf8ToWide(path));
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [" + title + "]");
+  }
+}
+
 TEST_F(FormMainTest, SaveAsksForANameOnlyWhileUntitled) {
   StartEditor();
   TempDir dir;
@@ -473,10 +509,9 @@ std::string CompareWithReference(const std::string& name, const QImage& frame) {
     return actual.save(QString::fromStdString(reference)) ? "" : "cannot write " + reference;
   const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
   if (expected == actual) return "";
-  const std::string written = "Form_Main_" + name + "_actual.png";
+  const std::string written = TestOutputFolder("frames") + "/Form_Main_" + name + "_actual.png";
   actual.save(QString::fromStdString(written));
-  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " +
-         (fs::current_path() / written).string();
+  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " + written;
 }
 
 TEST_F(FormMainTest, FrameOfATexturedTriangleALineAndPointMarkers) {

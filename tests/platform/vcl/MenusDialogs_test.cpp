@@ -72,7 +72,7 @@ TEST_F(MenusDialogsTest, FileDialogHookAnswersExecute) {
   save.DefaultExt = "*.txt";
   save.FileName = "old.txt";
   std::vector<TFileDialogKindJX> kinds;
-  std::optional<AnsiString> answer = "/tmp/unit.txt";
+  std::optional<QString> answer = "/tmp/unit.txt";
   SetFileDialogHookJX([&](TFileDialogKindJX kind, const TOpenDialog& dialog) {
     kinds.push_back(kind);
     EXPECT_EQ(dialog.Filter, kind == TFileDialogKindJX::Save ? "*.txt|*.txt" : "");
