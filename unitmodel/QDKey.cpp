@@ -20,11 +20,6 @@ TKeyQD* KeyCopied = nullptr;
 
 namespace {
 
-constexpr int32_t kFindKeyPasses = 2;
-
-const WideString kComma = u",";
-const WideString kBlank = u" ";
-
 uint8_t* newValue(int32_t size) { return static_cast<uint8_t*>(AllocClearJX(size)); }
 
 uint8_t* copyValue(const uint8_t* src, int32_t size) {
@@ -46,52 +41,7 @@ void write32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The value fields of key text, each split into its blank-separated parts; the
-// whole text is checked in the order a reader meets its fields, so a fault is
-// reported with the message the first bad field gives.
-struct ParsedKeyText {
-  int32_t count = 0;
-  std::vector<int32_t> durations;
-  std::vector<std::vector<WideString>> values;  // [g * count + k] -> parts
-};
-
-ParsedKeyText parseKeyText(const WideString& text, int32_t valueSize) {
-  ParsedKeyText parsed;
-  parsed.count = DigitsToIntJX(GetStrParJX(text, 0, kComma));
-  if (parsed.count < 1) RaiseError("TKeyQD.KeyDelete");
-  // A count larger than the fields present fails at the first missing field,
-  // before any key is made for it.
-  const int32_t fields = GetCountParJX(text, kComma);
-  const int64_t needed = 1 + int64_t(parsed.count) * (1 + int64_t(KeyGroupCount));
-  const int32_t firstMissing = needed > fields ? fields : -1;
-  const int32_t durationFields = std::min<int64_t>(parsed.count, fields - 1);
-  for (int32_t k = 0; k < durationFields; ++k)
-    parsed.durations.push_back(KeyDurationFromText(GetStrParJX(text, 1 + k, kComma)));
-  if (firstMissing >= 0 && firstMissing <= parsed.count) GetSmeParJX(text, firstMissing, kComma);
-  int32_t field = parsed.count + 1;
-  for (int32_t g = 0; g < KeyGroupCount; ++g) {
-    for (int32_t k = 0; k < parsed.count; ++k, ++field) {
-      if (field == firstMissing) GetSmeParJX(text, field, kComma);
-      WideString value = TrimJX(GetStrParJX(text, field, kComma));
-      if (GetCountParJX(value, kBlank) != valueSize) RaiseError("TKeyQD.Load");
-      std::vector<WideString> parts;
-      for (int32_t c = 0; c < valueSize; ++c) parts.push_back(GetStrParJX(value, c, kBlank));
-      parsed.values.push_back(std::move(parts));
-    }
-  }
-  return parsed;
-}
-
 }  // namespace
-
-int32_t KeyDurationFromText(const WideString& text) {
-  int64_t value = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') continue;
-    value = std::min<int64_t>(value * 10 + (c - u'0'), KeyDurationMax);
-  }
-  return static_cast<int32_t>(value);
-}
 
 TKeyQD::TKeyQD(int32_t valueSize, TKeyInterpolate interpolate)
     : ValueSize(valueSize), Interpolate(interpolate) {
@@ -156,36 +106,9 @@ void TKeyQD::GroupDelete(int32_t r) {
 void TKeyQD::GroupExchange(int32_t r, int32_t s) { std::swap(Values[r], Values[s]); }
 
 void TKeyQD::FindKey(float time, int32_t& key, int32_t& nextKey, float& fraction) const {
-  key = 0;
-  nextKey = 0;
-  fraction = 0.0f;
-  if (KeyCount <= 1) return;
   int64_t period = 0;
   for (int32_t d : Durations) period += d;
-  if (period <= 0) return;
-  // Folding the time into one period first makes the search end, whatever the
-  // time: subtracting small durations from a large Single would
-  // otherwise leave it unchanged and never end. A time before 0 folds the same
-  // way, so the found key always covers it and the fraction lies in 0..1.
-  float t = time;
-  if (!(t >= 0.0f && t < static_cast<float>(period))) {
-    double folded = std::fmod(static_cast<double>(time), static_cast<double>(period));
-    if (folded < 0.0) folded += static_cast<double>(period);
-    t = std::isfinite(folded) ? static_cast<float>(folded) : 0.0f;
-  }
-  // Rounding to a Single can leave a folded time at the period's end; the second
-  // pass then finds the key it wrapped into.
-  for (int32_t pass = 0; pass < kFindKeyPasses; ++pass) {
-    for (int32_t k = 0; k < KeyCount; ++k) {
-      if (static_cast<double>(t) - Durations[k] < 0.0) {
-        key = k;
-        nextKey = k + 1 == KeyCount ? 0 : k + 1;
-        fraction = static_cast<float>(static_cast<double>(t) / Durations[k]);
-        return;
-      }
-      t = static_cast<float>(static_cast<double>(t) - Durations[k]);
-    }
-  }
+  KeySearch(Durations.data(), KeyCount, period, time, key, nextKey, fraction);
 }
 
 int32_t TKeyQD::KeyStart(int32_t n) const {
@@ -220,34 +143,19 @@ uint32_t TKeyQD::GetCurrent() const { return read32(Current); }
 void TKeyQD::SetCurrent(uint32_t value) { write32(Current, value); }
 
 WideString TKeyQD::SaveToStr() const {
-  WideString s = IntToStrW(KeyCount);
-  for (int32_t d : Durations) {
-    // Two appends: GCC 12 at -O3 warns (-Wrestrict) falsely on u"literal" + WideString&&.
-    s += u",";
-    s += IntToStrW(d);
-  }
-  for (const auto& row : Values) {
-    for (const uint8_t* v : row) {
-      s += u",";
-      for (int32_t c = 0; c < ValueSize; ++c) {
-        if (c > 0) s += u" ";
-        s += ByteToHexJX(v[c]);
-      }
-    }
-  }
-  return s;
+  return KeyTextOf(Durations, static_cast<int32_t>(Values.size()), ValueSize,
+                   [this](int32_t g, int32_t k) { return Values[g][k]; });
 }
 
 void TKeyQD::Load(const WideString& text) {
-  ParsedKeyText parsed = parseKeyText(text, ValueSize);
-  while (KeyCount < parsed.count) KeyInsert(KeyCount);
-  while (KeyCount > parsed.count) KeyDelete(KeyCount - 1);
-  Durations = parsed.durations;
-  size_t field = 0;
+  const TKeyText parsed = KeyTextParse(text, ValueSize, KeyGroupCount);
+  while (KeyCount < parsed.Count) KeyInsert(KeyCount);
+  while (KeyCount > parsed.Count) KeyDelete(KeyCount - 1);
+  Durations = parsed.Durations;
+  const uint8_t* value = parsed.Values.data();
   for (int32_t g = 0; g < KeyGroupCount; ++g)
-    for (int32_t k = 0; k < KeyCount; ++k, ++field)
-      for (int32_t c = 0; c < ValueSize; ++c)
-        Values[g][k][c] = static_cast<uint8_t>(HexToIntJX(parsed.values[field][c]));
+    for (int32_t k = 0; k < KeyCount; ++k, value += ValueSize)
+      std::memcpy(Values[g][k], value, static_cast<size_t>(ValueSize));
 }
 
 void KeyGroupReset() {
@@ -318,12 +226,6 @@ int32_t KeyMaxLength() {
 }
 
 void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float fraction) {
-  const uint8_t* a = track.Values[KeyGroupCurrent][key];
-  const uint8_t* b = track.Values[KeyGroupCurrent][nextKey];
-  for (int i = 0; i < 4; ++i) {
-    // nearbyint rounds halves to the even integer under the default rounding mode.
-    double step = std::nearbyint((double(b[i]) - double(a[i])) * double(fraction));
-    double c = std::clamp(double(a[i]) + step, 0.0, 255.0);
-    track.Current[i] = static_cast<uint8_t>(c);
-  }
+  KeyColorBlend(track.Values[KeyGroupCurrent][key], track.Values[KeyGroupCurrent][nextKey], fraction,
+                track.Current);
 }

@@ -9,6 +9,7 @@
 
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
+#include "unitmodel/KeyText.h"
 
 class TKeyQD;
 using TKeyInterpolate = void (*)(TKeyQD& track, int32_t key, int32_t nextKey, float fraction);
@@ -68,12 +69,6 @@ extern int32_t KeyGroupCount;
 extern int32_t KeyGroupCurrent;
 extern int32_t KeyTime;
 extern TKeyQD* KeyCopied;
-
-// The longest duration a key may have; longer texts are clamped to it.
-constexpr int32_t KeyDurationMax = 0x7FFFFFFF;
-// All digits of text (every other character skipped) as a duration, held at
-// KeyDurationMax instead of wrapping around.
-int32_t KeyDurationFromText(const WideString& text);
 
 void KeyGroupReset();
 TKeyGroup* KeyGroupInsert(int32_t i);

@@ -7,7 +7,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
+#include "unitmodel/ScreenHit.h"
 #include "unitmodel/UnitFile.h"
+#include "unitmodel/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
 
@@ -23,15 +25,8 @@ constexpr TColorARGB MarkerColor = 0xFFFF0000u;
 constexpr TColorARGB MarkerEndColor = 0xFFFFFF00u;
 constexpr int32_t StartEnd = 0;
 constexpr int32_t EndEnd = 1;
-constexpr double HitDistance = 3.0;  // pixels
 constexpr int32_t BlockKind = 2;
 
-constexpr char16_t LineBlockName[] = u"Line";
-constexpr char16_t TypeName[] = u"Type";
-constexpr char16_t PointStartName[] = u"PointStart";
-constexpr char16_t PointEndName[] = u"PointEnd";
-constexpr char16_t DiffuseStartName[] = u"DiffuseStart";
-constexpr char16_t DiffuseEndName[] = u"DiffuseEnd";
 
 TVector3 ScreenPos(const TVector3& view) {
   return {view.x + ViewCenterX, view.y + ViewCenterY, view.z};
@@ -153,38 +148,27 @@ void TLineQD::Update() {
 
 bool TLineQD::HitTest(int32_t x, int32_t y) const {
   if (!PointStart || !PointEnd) return false;
-  const TVector3& s = PointStart->ViewPos;
-  const TVector3& e = PointEnd->ViewPos;
-  const float ax = static_cast<float>(x - static_cast<double>(ViewCenterX) - s.x);
-  const float ay = static_cast<float>(y - static_cast<double>(ViewCenterY) - s.y);
-  const float dx = e.x - s.x;
-  const float dy = e.y - s.y;
-  const float lengthSquared = dx * dx + dy * dy;
-  if (!(lengthSquared > 0.0f)) return false;  // ends coincide on the screen
-  const double t = (static_cast<double>(ax) * dx + static_cast<double>(ay) * dy) / lengthSquared;
-  if (t < 0.0 || t > 1.0) return false;
-  const double h = std::sqrt(static_cast<double>(lengthSquared)) *
-                   ((static_cast<double>(ax) * dy - static_cast<double>(ay) * dx) / lengthSquared);
-  return std::fabs(h) < HitDistance;
+  return ScreenSegmentHit(x - static_cast<double>(ViewCenterX), y - static_cast<double>(ViewCenterY),
+                          PointStart->ViewPos, PointEnd->ViewPos);
 }
 
 void TLineQD::SaveBlock(TBlockParJX& block) const {
-  if (!Type.empty()) block.Par_Add(TypeName, UnitSafeText(Type));
-  block.Par_Add(PointStartName, IntToStrW(EndNumber(PointStart)));
-  block.Par_Add(PointEndName, IntToStrW(EndNumber(PointEnd)));
-  block.Par_Add(DiffuseStartName, DiffuseStart->SaveToStr());
-  block.Par_Add(DiffuseEndName, DiffuseEnd->SaveToStr());
+  if (!Type.empty()) block.Par_Add(UnitKey::Type, UnitSafeText(Type));
+  block.Par_Add(UnitKey::PointStart, IntToStrW(EndNumber(PointStart)));
+  block.Par_Add(UnitKey::PointEnd, IntToStrW(EndNumber(PointEnd)));
+  block.Par_Add(UnitKey::DiffuseStart, DiffuseStart->SaveToStr());
+  block.Par_Add(UnitKey::DiffuseEnd, DiffuseEnd->SaveToStr());
 }
 
 void TLineQD::LoadBlock(TBlockParJX& block) { LoadBlock(block, TPointNumbers()); }
 
 void TLineQD::LoadBlock(TBlockParJX& block, const TPointNumbers& points) {
-  const bool hasType = block.Par_Count(TypeName) > 0;
-  const WideString type = hasType ? block.Par_Get(TypeName) : Type;
-  TPointQD* start = EndPoint(block.Par_Get(PointStartName), points);
-  TPointQD* end = EndPoint(block.Par_Get(PointEndName), points);
-  DiffuseStart->Load(block.Par_Get(DiffuseStartName));
-  DiffuseEnd->Load(block.Par_Get(DiffuseEndName));
+  const bool hasType = block.Par_Count(UnitKey::Type) > 0;
+  const WideString type = hasType ? block.Par_Get(UnitKey::Type) : Type;
+  TPointQD* start = EndPoint(block.Par_Get(UnitKey::PointStart), points);
+  TPointQD* end = EndPoint(block.Par_Get(UnitKey::PointEnd), points);
+  DiffuseStart->Load(block.Par_Get(UnitKey::DiffuseStart));
+  DiffuseEnd->Load(block.Par_Get(UnitKey::DiffuseEnd));
   Type = type;
   PointStart = start;
   PointEnd = end;
@@ -237,15 +221,15 @@ TLineQD* LineFirstSelected() {
 }
 
 void LineSaveBlock(TBlockParJX& block) {
-  TBlockParJX* lines = block.Block_Add(LineBlockName);
+  TBlockParJX* lines = block.Block_Add(UnitKey::LineBlock);
   int32_t number = 0;
   for (const TLineQD* line = LineFirst; line; line = line->Next, ++number)
     line->SaveBlock(*lines->Block_Add(IntToStrW(number)));
 }
 
 void LineLoadBlock(TBlockParJX& block) {
-  if (block.Block_Count(LineBlockName) == 0) return;
-  TBlockParJX* lines = block.Block_Get(LineBlockName);
+  if (block.Block_Count(UnitKey::LineBlock) == 0) return;
+  TBlockParJX* lines = block.Block_Get(UnitKey::LineBlock);
   const TPointNumbers points;
   for (TBlockParElJX* el = lines->First; el; el = el->Next) {
     if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;

@@ -6,6 +6,7 @@
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
 #include "unitmodel/UnitFile.h"
+#include "unitmodel/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
 
@@ -18,13 +19,6 @@ constexpr float MarkerRadius = 4.0f;  // screen pixels
 constexpr float NoPointYet = 1e20f;
 constexpr int32_t FlagBits = 0xFF;
 
-constexpr char16_t PointBlockName[] = u"Point";
-constexpr char16_t IdName[] = u"Id";
-constexpr char16_t PosName[] = u"Pos";
-constexpr char16_t PortIdName[] = u"PortId";
-constexpr char16_t PortTypeName[] = u"PortType";
-constexpr char16_t PortLinkName[] = u"PortLink";
-constexpr char16_t BoundingBoxName[] = u"BoundingBox";
 constexpr char16_t FlagSet[] = u"1";
 constexpr char16_t Comma[] = u",";
 constexpr int32_t PosDecimals = 4;
@@ -114,25 +108,25 @@ void TPointQD::SetSelected(bool selected) {
 }
 
 void TPointQD::SaveBlock(TBlockParJX& block) const {
-  block.Par_Add(IdName, UnitSafeText(Id));
-  block.Par_Add(PosName, PosText(Pos));
-  if (!PortId.empty()) block.Par_Add(PortIdName, UnitSafeText(PortId));
-  if (!PortType.empty()) block.Par_Add(PortTypeName, UnitSafeText(PortType));
-  if (!PortLink.empty()) block.Par_Add(PortLinkName, UnitSafeText(PortLink));
-  if (BoundingBox) block.Par_Add(BoundingBoxName, FlagSet);
+  block.Par_Add(UnitKey::Id, UnitSafeText(Id));
+  block.Par_Add(UnitKey::Pos, PosText(Pos));
+  if (!PortId.empty()) block.Par_Add(UnitKey::PortId, UnitSafeText(PortId));
+  if (!PortType.empty()) block.Par_Add(UnitKey::PortType, UnitSafeText(PortType));
+  if (!PortLink.empty()) block.Par_Add(UnitKey::PortLink, UnitSafeText(PortLink));
+  if (BoundingBox) block.Par_Add(UnitKey::BoundingBox, FlagSet);
 }
 
 void TPointQD::LoadBlock(TBlockParJX& block) {
   // Everything is read before anything is set, so a failure leaves the point as it was.
-  const bool hasId = block.Par_Count(IdName) > 0;
-  const WideString id = hasId ? block.Par_Get(IdName) : Id;
-  const WideString pos = block.Par_Get(PosName);
+  const bool hasId = block.Par_Count(UnitKey::Id) > 0;
+  const WideString id = hasId ? block.Par_Get(UnitKey::Id) : Id;
+  const WideString pos = block.Par_Get(UnitKey::Pos);
   const TVector3 position{Coordinate(pos, 0), Coordinate(pos, 1), Coordinate(pos, 2)};
-  WideString portId = OptionalPar(block, PortIdName);
-  WideString portType = OptionalPar(block, PortTypeName);
-  WideString portLink = OptionalPar(block, PortLinkName);
-  const bool boundingBox = block.Par_Count(BoundingBoxName) > 0 &&
-                           (StrToInt(block.Par_Get(BoundingBoxName)) & FlagBits) != 0;
+  WideString portId = OptionalPar(block, UnitKey::PortId);
+  WideString portType = OptionalPar(block, UnitKey::PortType);
+  WideString portLink = OptionalPar(block, UnitKey::PortLink);
+  const bool boundingBox = block.Par_Count(UnitKey::BoundingBox) > 0 &&
+                           (StrToInt(block.Par_Get(UnitKey::BoundingBox)) & FlagBits) != 0;
 
   Id = id;
   Pos = position;
@@ -207,7 +201,7 @@ int32_t PointCount() {
 }
 
 void PointSaveBlock(TBlockParJX& block) {
-  TBlockParJX* points = block.Block_Add(PointBlockName);
+  TBlockParJX* points = block.Block_Add(UnitKey::PointBlock);
   int32_t number = 0;
   for (TPointQD* point = PointFirst; point; point = point->Next, ++number) {
     TBlockParJX* sub = points->Block_Add(IntToStrW(number));
@@ -217,7 +211,7 @@ void PointSaveBlock(TBlockParJX& block) {
 }
 
 void PointLoadBlock(TBlockParJX& block) {
-  TBlockParJX* points = block.Block_Get(PointBlockName);
+  TBlockParJX* points = block.Block_Get(UnitKey::PointBlock);
   for (TBlockParElJX* el = points->First; el; el = el->Next) {
     if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
     TPointQD* point = PointAdd();

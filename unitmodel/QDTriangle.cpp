@@ -4,9 +4,11 @@
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
+#include "unitmodel/ModelList.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/UnitFile.h"
+#include "unitmodel/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
 
@@ -27,14 +29,8 @@ constexpr float CurrentCornerRadius = 2.0f;
 constexpr int32_t UVDecimals = 4;
 constexpr uint32_t FlagBits = 0xFFu;
 
-constexpr char16_t TextureKey[] = u"Texture";
-constexpr char16_t BackFaceKey[] = u"BackFace";
-constexpr char16_t PointKey[] = u"Point";
-constexpr char16_t UVKey[] = u"UV";
-constexpr char16_t DiffuseKey[] = u"Diffuse";
 constexpr char16_t UVSeparator[] = u",";
 constexpr char16_t BackFaceSet[] = u"1";
-constexpr char16_t PolygonBlock[] = u"Polygon";
 
 int32_t NextCorner(int32_t i) { return i + 1 == CornerCount ? 0 : i + 1; }
 
@@ -101,11 +97,11 @@ struct CornerText {
 // is the only thing it changes.
 CornerText ReadCorner(TBlockParJX& block, TKeyQD& diffuse, const TPointNumbers& points) {
   CornerText read{};
-  read.point = points.Find(DigitsToIntJX(block.Par_Get(PointKey)));
-  const WideString uv = block.Par_Get(UVKey);
+  read.point = points.Find(DigitsToIntJX(block.Par_Get(UnitKey::Point)));
+  const WideString uv = block.Par_Get(UnitKey::UV);
   read.u = StrToFloatJX(GetStrParJX(uv, 0, UVSeparator));
   read.v = StrToFloatJX(GetStrParJX(uv, 1, UVSeparator));
-  diffuse.Load(block.Par_Get(DiffuseKey));
+  diffuse.Load(block.Par_Get(UnitKey::Diffuse));
   return read;
 }
 
@@ -196,16 +192,16 @@ void TTriangleQD::Update() {
 }
 
 void TTriangleQD::SaveBlock(TBlockParJX& block) const {
-  if (!Texture.empty()) block.Par_Add(TextureKey, UnitSafeText(Texture));
-  if (BackFace) block.Par_Add(BackFaceKey, BackFaceSet);
+  if (!Texture.empty()) block.Par_Add(UnitKey::Texture, UnitSafeText(Texture));
+  if (BackFace) block.Par_Add(UnitKey::BackFace, BackFaceSet);
   for (int32_t c = 0; c < CornerCount; ++c) {
     const TTriPoint& corner = Corners[c];
     TBlockParJX* sub = block.Block_Add(IntToStrW(c));
     // The points are counted only for a corner without one: per triangle, saving would take the square.
-    sub->Par_Add(PointKey, IntToStrW(corner.Point ? corner.Point->Number : PointCount()));
-    sub->Par_Add(UVKey, FormatFixedW(corner.U, UVDecimals) + UVSeparator +
+    sub->Par_Add(UnitKey::Point, IntToStrW(corner.Point ? corner.Point->Number : PointCount()));
+    sub->Par_Add(UnitKey::UV, FormatFixedW(corner.U, UVDecimals) + UVSeparator +
                             FormatFixedW(corner.V, UVDecimals));
-    sub->Par_Add(DiffuseKey, corner.Diffuse->SaveToStr());
+    sub->Par_Add(UnitKey::Diffuse, corner.Diffuse->SaveToStr());
   }
 }
 
@@ -213,10 +209,10 @@ void TTriangleQD::LoadBlock(TBlockParJX& block) { LoadBlock(block, TPointNumbers
 
 void TTriangleQD::LoadBlock(TBlockParJX& block, const TPointNumbers& points) {
   WideString texture = Texture;
-  if (block.Par_Count(TextureKey) > 0) texture = block.Par_Get(TextureKey);
+  if (block.Par_Count(UnitKey::Texture) > 0) texture = block.Par_Get(UnitKey::Texture);
   bool backFace = BackFace;
-  if (block.Par_Count(BackFaceKey) > 0)
-    backFace = (static_cast<uint32_t>(StrToInt(block.Par_Get(BackFaceKey))) & FlagBits) != 0;
+  if (block.Par_Count(UnitKey::BackFace) > 0)
+    backFace = (static_cast<uint32_t>(StrToInt(block.Par_Get(UnitKey::BackFace))) & FlagBits) != 0;
   CornerText read[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c)
     read[c] = ReadCorner(*block.Block_Get(IntToStrW(c)), *Corners[c].Diffuse, points);
@@ -253,17 +249,7 @@ int32_t TriangleCount() {
   return count;
 }
 
-void TriangleUpdateAll() {
-  std::exception_ptr firstFailure;
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
-    try {
-      t->Update();
-    } catch (const Exception&) {
-      if (!firstFailure) firstFailure = std::current_exception();
-    }
-  }
-  if (firstFailure) std::rethrow_exception(firstFailure);
-}
+void TriangleUpdateAll() { ListUpdateAll(TriangleFirst); }
 
 TTriangleQD* TriangleFindByPoints(TPointQD* a, TPointQD* b, TPointQD* c) {
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
@@ -296,15 +282,15 @@ TTriangleQD* TriangleFirstSelected() {
 }
 
 void TriangleSaveBlock(TBlockParJX& block) {
-  TBlockParJX* polygons = block.Block_Add(PolygonBlock);
+  TBlockParJX* polygons = block.Block_Add(UnitKey::PolygonBlock);
   int32_t n = 0;
   for (const TTriangleQD* t = TriangleFirst; t; t = t->Next, ++n)
     t->SaveBlock(*polygons->Block_Add(IntToStrW(n)));
 }
 
 void TriangleLoadBlock(TBlockParJX& block) {
-  if (block.Block_Count(PolygonBlock) == 0) return;
-  TBlockParJX* polygons = block.Block_Get(PolygonBlock);
+  if (block.Block_Count(UnitKey::PolygonBlock) == 0) return;
+  TBlockParJX* polygons = block.Block_Get(UnitKey::PolygonBlock);
   const TPointNumbers points;
   for (TBlockParElJX* el = polygons->First; el; el = el->Next) {
     if (el->Kind != BlockKind || el->Name.empty() || !IsIntJX(el->Name)) continue;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr UINT VertexSize = sizeof(TObj3DVertex);
 constexpr UINT IndexSize = sizeof(uint16_t);
-constexpr float Pi = 3.1415927f;
-constexpr float TwoPi = 2.0f * Pi;
-constexpr int32_t TriangleIndices = 3;
-constexpr int32_t LineIndices = 2;
 constexpr int32_t MinTubeVertices = 6;
 constexpr int32_t MinTubeSides = 3;
 
@@ -24,37 +20,10 @@ constexpr char CreateIndexBufferFailed[] = "TqdObj3D CreateIndexBuffer";
 constexpr char IndexLockFailed[] = "TqdObj3D Index.Look";
 constexpr char DrawFailed[] = "TqdObj3D Draw";
 
-void SetIndexCount(TObj3DBatch* batch, int32_t count) {
-  batch->Indices = static_cast<int32_t*>(AllocClearJX(count * static_cast<int32_t>(sizeof(int32_t))));
-  batch->IndexCount = count;
-}
-
 void Unlink(TqdObj3D* object) {
   (object->Prev ? object->Prev->Next : Obj3DFirst) = object->Next;
   (object->Next ? object->Next->Prev : Obj3DLast) = object->Prev;
   object->Prev = object->Next = nullptr;
-}
-
-// p + (old - from), computed as old + (p - from) so that moving to where the
-// object already is changes nothing.
-float Moved(float old, float p, float from) {
-  return static_cast<float>(old + (static_cast<double>(p) - from));
-}
-
-// One ring of a tube: h vertices from first on, around centre in the plane
-// that rotation turns the xy plane into.
-void WriteRing(TqdObj3D& object, int32_t first, int32_t h, const TMatrix4& rotation,
-               const TVector3& centre, float radius, TColorARGB color, float tv) {
-  const float step = TwoPi / static_cast<float>(h);
-  float angle = 0.0f;
-  for (int32_t m = 0; m < h; ++m) {
-    const TVector3 onCircle{radius * std::sin(angle), -radius * std::cos(angle), 0.0f};
-    TVector3 offset;
-    V3TransformCoord(rotation, onCircle, offset);
-    Obj3DVertex(color, *object.Vertex(first + m), centre.x + offset.x, centre.y + offset.y,
-                centre.z + offset.z, angle / TwoPi, tv);
-    angle += step;
-  }
 }
 
 }  // namespace
@@ -110,20 +79,10 @@ TObj3DVertex* TqdObj3D::Vertex(int32_t i) {
   return reinterpret_cast<TObj3DVertex*>(LockedData + static_cast<ptrdiff_t>(i) * VertexSize);
 }
 
-TObj3DBatch* TqdObj3D::BatchAdd() {
-  auto* batch = new (AllocClearJX(sizeof(TObj3DBatch))) TObj3DBatch{};
-  batch->Prev = LastBatch;
-  (LastBatch ? LastBatch->Next : FirstBatch) = batch;
-  LastBatch = batch;
-  return batch;
-}
+TObj3DBatch* TqdObj3D::BatchAdd() { return BatchListAppend(FirstBatch, LastBatch); }
 
 void TqdObj3D::BatchDelete(TObj3DBatch* batch) {
-  (batch->Prev ? batch->Prev->Next : FirstBatch) = batch->Next;
-  (batch->Next ? batch->Next->Prev : LastBatch) = batch->Prev;
-  FreeJX(batch->Indices);
-  TexRelease(batch->Texture);
-  FreeJX(batch);
+  BatchListDelete(FirstBatch, LastBatch, batch);
   IndicesDirty = true;
 }
 
@@ -134,12 +93,7 @@ void TqdObj3D::BatchClear() {
 TObj3DBatch* TqdObj3D::AddTriangle(int32_t i0, int32_t i1, int32_t i2,
                                    const WideString& textureName) {
   TObj3DBatch* batch = BatchAdd();
-  SetIndexCount(batch, TriangleIndices);
-  batch->Indices[0] = i0;
-  batch->Indices[1] = i1;
-  batch->Indices[2] = i2;
-  batch->PrimType = D3DPT_TRIANGLELIST;
-  batch->PrimCount = 1;
+  BatchSetTriangle(batch, i0, i1, i2);
   if (!textureName.empty()) batch->Texture = TexGet(textureName);
   IndicesDirty = true;
   return batch;
@@ -147,11 +101,7 @@ TObj3DBatch* TqdObj3D::AddTriangle(int32_t i0, int32_t i1, int32_t i2,
 
 TObj3DBatch* TqdObj3D::AddLine(int32_t i0, int32_t i1) {
   TObj3DBatch* batch = BatchAdd();
-  SetIndexCount(batch, LineIndices);
-  batch->Indices[0] = i0;
-  batch->Indices[1] = i1;
-  batch->PrimType = D3DPT_LINELIST;
-  batch->PrimCount = 1;
+  BatchSetLine(batch, i0, i1);
   IndicesDirty = true;
   return batch;
 }
@@ -199,45 +149,13 @@ void TqdObj3D::BuildSphere(int32_t n, TColorARGB color, float radius) {
   BatchClear();
   IndexBufFree();
   VertexBufFree();
-  const int32_t c = 2 * n + 1;  // vertices per ring, the seam repeated
-  const int32_t northPole = n * c;
-  const int32_t southPole = northPole + 1;
-  CreateVertexBuffer(northPole + 2);
+  CreateVertexBuffer(SphereVertexCount(n));
   Lock();
   TObj3DBatch* batch = BatchAdd();
-  SetIndexCount(batch, 12 * n * n);
+  BatchSetIndexCount(batch, SphereIndexCount(n));
   batch->PrimType = D3DPT_TRIANGLELIST;
-
-  const float d = Pi / static_cast<float>(n);
-  float phi = d;
-  for (int32_t k = 0; k < n; ++k) {
-    for (int32_t j = 0; j <= 2 * n; ++j) {
-      const float theta = static_cast<float>(j) * d;
-      Obj3DVertex(color, *Vertex(k * c + j), radius * std::sin(theta) * std::sin(phi),
-                  radius * std::cos(phi), radius * std::cos(theta) * std::sin(phi),
-                  1.0f - static_cast<float>(j) / static_cast<float>(2 * n),
-                  (1.0f - std::cos(phi)) / 2.0f);
-    }
-    phi += d;
-  }
-  Obj3DVertex(color, *Vertex(northPole), 0.0f, radius, 0.0f, 0.5f, 0.0f);
-  Obj3DVertex(color, *Vertex(southPole), 0.0f, -radius, 0.0f, 0.5f, 1.0f);
-
-  int32_t* out = batch->Indices;
-  const auto at = [c](int32_t k, int32_t j) { return k * c + j; };
-  for (int32_t k = 0; k + 1 < n; ++k) {
-    for (int32_t j = 0; j < 2 * n; ++j) {
-      for (int32_t index : {at(k, j), at(k + 1, j), at(k, j + 1), at(k, j + 1), at(k + 1, j),
-                            at(k + 1, j + 1)})
-        *out++ = index;
-    }
-  }
-  for (int32_t j = 0; j < 2 * n; ++j)
-    for (int32_t index : {southPole, at(n - 1, j), at(n - 1, j + 1)}) *out++ = index;
-  for (int32_t j = 0; j < 2 * n; ++j)
-    for (int32_t index : {northPole, at(0, j), at(0, j + 1)}) *out++ = index;
-
-  batch->PrimCount = batch->IndexCount / TriangleIndices;
+  SphereWrite(n, color, radius, Vertex(0), batch->Indices);
+  batch->PrimCount = batch->IndexCount / 3;
   Unlock();
   IndicesDirty = true;
 }
@@ -247,42 +165,26 @@ void TqdObj3D::BuildTube(const TVector3& p1, const TVector3& p2, float radius1, 
   if (n < MinTubeSides) return;
   CreateVertexBuffer(2 * n);
   TObj3DBatch* batch = BatchAdd();
-  SetIndexCount(batch, 6 * n);
+  BatchSetIndexCount(batch, 6 * n);
   batch->PrimType = D3DPT_TRIANGLELIST;
   batch->PrimCount = 2 * n;
   TubeRings(p1, p2, radius1, radius2, color1, color2);
-  int32_t* out = batch->Indices;
-  for (int32_t m = 0; m < n; ++m) {
-    const int32_t next = m + 1 == n ? 0 : m + 1;
-    const int32_t nextFar = m + 1 + n == 2 * n ? n : m + 1 + n;
-    for (int32_t index : {m, next, m + n, next, nextFar, m + n}) *out++ = index;
-  }
+  TubeIndicesWrite(n, batch->Indices);
   IndicesDirty = true;
 }
 
 void TqdObj3D::TubeRings(const TVector3& p1, const TVector3& p2, float radius1, float radius2,
                          TColorARGB color1, TColorARGB color2) {
   if (VertexCount < MinTubeVertices || VertexCount % 2 != 0) return;
-  const int32_t h = VertexCount / 2;
-  TVector3 direction;
-  V3Normalize({p2.x - p1.x, p2.y - p1.y, p2.z - p1.z}, direction);
-  TMatrix4 rotation;
-  MatrixRotationToDir(direction, rotation);
   Lock();
-  WriteRing(*this, 0, h, rotation, p1, radius1, color1, 0.0f);
-  WriteRing(*this, h, h, rotation, p2, radius2, color2, 1.0f);
+  TubeRingsWrite(p1, p2, radius1, radius2, color1, color2, VertexCount / 2, Vertex(0));
   Unlock();
 }
 
 void TqdObj3D::SetPos(const TVector3& p) {
   if (VertexCount < 1) return;
   Lock();
-  for (int32_t i = 0; i < VertexCount; ++i) {
-    TObj3DVertex& v = *Vertex(i);
-    v.x = Moved(v.x, p.x, Position.x);
-    v.y = Moved(v.y, p.y, Position.y);
-    v.z = Moved(v.z, p.z, Position.z);
-  }
+  VerticesMove(Vertex(0), VertexCount, Position, p);
   Unlock();
   Position = p;
 }
@@ -290,7 +192,7 @@ void TqdObj3D::SetPos(const TVector3& p) {
 void TqdObj3D::SetColor(TColorARGB color) {
   if (VertexCount < 1) return;
   Lock();
-  for (int32_t i = 0; i < VertexCount; ++i) Vertex(i)->diffuse = color;
+  VerticesSetColor(Vertex(0), VertexCount, color);
   Unlock();
 }
 
@@ -320,11 +222,6 @@ void TqdObj3D::Draw() {
                                          static_cast<UINT>(batch->PrimCount))))
       RaiseError(DrawFailed);
   }
-}
-
-void Obj3DVertex(TColorARGB color, TObj3DVertex& vertex, float x, float y, float z, float tu,
-                 float tv) {
-  vertex = TObj3DVertex{x, y, z, 1.0f, color, tu, tv};
 }
 
 TqdObj3D* Obj3DAdd() {

@@ -14,34 +14,9 @@
 
 #include "platform/codepage/CodePage.h"
 #include "platform/d3d8/d3d8.h"
+#include "unitmodel/Obj3DMesh.h"
 #include "unitmodel/VOper.h"
 #include "unitmodel/VZ_DirectX3D8.h"
-
-class TqdTex;
-
-constexpr DWORD Obj3DVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x144
-
-// The vertex of format Obj3DVertexFormat.
-struct TObj3DVertex {
-  float x, y, z;  // screen pixels and depth
-  float rhw;      // always 1.0
-  TColorARGB diffuse;
-  float tu, tv;
-};
-static_assert(sizeof(TObj3DVertex) == 28, "the layout of the vertex format");
-
-// A plain record taken zeroed from AllocClearJX and freed with FreeJX; it owns
-// its index array (AllocClearJX) and one reference of its texture.
-struct TObj3DBatch {
-  TObj3DBatch* Prev;
-  TObj3DBatch* Next;
-  int32_t IndexCount;
-  int32_t* Indices;    // IndexCount vertex numbers
-  int32_t IndexStart;  // first index in the index buffer, set by CreateIndexBuffer
-  int32_t PrimType;    // D3DPT_TRIANGLELIST (4) or D3DPT_LINELIST (2)
-  int32_t PrimCount;
-  TqdTex* Texture;
-};
 
 class TqdObj3D {
 public:
@@ -110,9 +85,6 @@ public:
   // Leaves the depth states as DepthTest asks.
   void Draw();
 };
-
-void Obj3DVertex(TColorARGB color, TObj3DVertex& vertex, float x, float y, float z, float tu,
-                 float tv);
 
 extern TqdObj3D* Obj3DFirst;
 extern TqdObj3D* Obj3DLast;

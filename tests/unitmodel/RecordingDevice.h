@@ -184,11 +184,18 @@ public:
            ")");
     return Fails("DrawIndexedPrimitive") ? D3DERR_INVALIDCALL : D3D_OK;
   }
-  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT,
-                                 const void*, UINT) override {
-    Record("DrawIndexedPrimitiveUP");
-    return D3DERR_INVALIDCALL;
+  // The indices and vertices handed over are kept until the next draw.
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                 UINT primCount, const void* indexData, D3DFORMAT indexFormat,
+                                 const void* vertexData, UINT stride) override {
+    Record("DrawIndexedPrimitiveUP(" +
+           Join({type, minVertexIndex, numVertices, primCount, indexFormat, stride}) + ")");
+    lastIndexData = indexData;
+    lastVertexData = vertexData;
+    return Fails("DrawIndexedPrimitiveUP") ? D3DERR_INVALIDCALL : D3D_OK;
   }
+  const void* lastIndexData = nullptr;
+  const void* lastVertexData = nullptr;
   HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
     Record("Clear");
     return D3D_OK;

@@ -1,14 +1,14 @@
 #pragma once
 // Our software Direct3D device without a window, installed as the program's
-// Dev for the lifetime of the object: the model draws into its back buffer and
-// a test reads pixels back. Link platform_d3d8_device.
+// Dev for the lifetime of the object: the model (QDUnit's or QDWorld's) draws
+// into its back buffer and a test reads pixels back. Link platform_d3d8_device.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
-#include "tests/unitmodel/ModelTestSupport.h"
-#include "unitmodel/UnitGlobals.h"
+#include "tests/support/ModelHelpers.h"
+#include "unitmodel/ProgramServices.h"
 
 class SoftwareDevice {
 public:

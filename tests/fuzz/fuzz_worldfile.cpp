@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes to QDWorld's world-file reader. A world that is read
+// is updated as a tick updates it, saved, opened again and saved again: the
+// two saves must be the same bytes. A failed read is an expected outcome
+// (Exception) that must leave an empty world; anything else is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "tests/fuzz/WorldFuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InitializeWorldFuzzing();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
+  ResetWorldGlobals();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (LoadWorldBytes(bytes).empty()) {
+    UpdateWorldAsTheTickDoes();
+    CheckSaveOpenSave();
+  } else if (!WorldIsEmpty()) {
+    std::abort();
+  }
+  CheckClearedWorld();
+  return 0;
+}

@@ -1,0 +1,105 @@
+#include "unitmodel/KeyText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "unitmodel/ProgramServices.h"
+
+namespace {
+
+constexpr int32_t FindKeyPasses = 2;
+constexpr int32_t ColorBytes = 4;
+
+const WideString Comma = u",";
+const WideString Blank = u" ";
+
+}  // namespace
+
+int32_t KeyDurationFromText(const WideString& text) {
+  int64_t value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') continue;
+    value = std::min<int64_t>(value * 10 + (c - u'0'), KeyDurationMax);
+  }
+  return static_cast<int32_t>(value);
+}
+
+TKeyText KeyTextParse(const WideString& text, int32_t valueSize, int32_t groupCount) {
+  TKeyText parsed;
+  parsed.Count = DigitsToIntJX(GetStrParJX(text, 0, Comma));
+  if (parsed.Count < 1) RaiseError("TKeyQD.KeyDelete");
+  // A count larger than the fields present fails at the first missing field,
+  // before any key is made for it.
+  const int32_t fields = GetCountParJX(text, Comma);
+  const int64_t needed = 1 + int64_t(parsed.Count) * (1 + int64_t(groupCount));
+  const int32_t firstMissing = needed > fields ? fields : -1;
+  const int32_t durationFields = static_cast<int32_t>(std::min<int64_t>(parsed.Count, fields - 1));
+  for (int32_t k = 0; k < durationFields; ++k)
+    parsed.Durations.push_back(KeyDurationFromText(GetStrParJX(text, 1 + k, Comma)));
+  if (firstMissing >= 0 && firstMissing <= parsed.Count) GetSmeParJX(text, firstMissing, Comma);
+  parsed.Values.reserve(static_cast<size_t>(groupCount) * parsed.Count * valueSize);
+  int32_t field = parsed.Count + 1;
+  for (int32_t g = 0; g < groupCount; ++g) {
+    for (int32_t k = 0; k < parsed.Count; ++k, ++field) {
+      if (field == firstMissing) GetSmeParJX(text, field, Comma);
+      const WideString value = TrimJX(GetStrParJX(text, field, Comma));
+      if (GetCountParJX(value, Blank) != valueSize) RaiseError("TKeyQD.Load");
+      for (int32_t c = 0; c < valueSize; ++c)
+        parsed.Values.push_back(static_cast<uint8_t>(HexToIntJX(GetStrParJX(value, c, Blank))));
+    }
+  }
+  return parsed;
+}
+
+void KeyTextAppendValue(WideString& text, const uint8_t* value, int32_t valueSize) {
+  text += u",";
+  for (int32_t c = 0; c < valueSize; ++c) {
+    if (c > 0) text += u" ";
+    text += ByteToHexJX(value[c]);
+  }
+}
+
+void KeySearch(const int32_t* durations, int32_t count, int64_t period, float time, int32_t& key,
+               int32_t& nextKey, float& fraction) {
+  key = 0;
+  nextKey = 0;
+  fraction = 0.0f;
+  if (count <= 1 || period <= 0) return;
+  // Folding the time into one period first makes the search end, whatever the
+  // time: subtracting small durations from a large Single would
+  // otherwise leave it unchanged and never end. A time before 0 folds the same
+  // way, so the found key always covers it and the fraction lies in 0..1.
+  float t = time;
+  if (!(t >= 0.0f && t < static_cast<float>(period))) {
+    double folded = std::fmod(static_cast<double>(time), static_cast<double>(period));
+    if (folded < 0.0) folded += static_cast<double>(period);
+    t = std::isfinite(folded) ? static_cast<float>(folded) : 0.0f;
+  }
+  // Rounding to a Single can leave a folded time at the period's end; the second
+  // pass then finds the key it wrapped into.
+  for (int32_t pass = 0; pass < FindKeyPasses; ++pass) {
+    for (int32_t k = 0; k < count; ++k) {
+      if (static_cast<double>(t) - durations[k] < 0.0) {
+        key = k;
+        nextKey = k + 1 == count ? 0 : k + 1;
+        fraction = static_cast<float>(static_cast<double>(t) / durations[k]);
+        return;
+      }
+      t = static_cast<float>(static_cast<double>(t) - durations[k]);
+    }
+  }
+}
+
+void KeyColorBlend(const uint8_t* a, const uint8_t* b, float fraction, uint8_t* out) {
+  if (fraction == 0.0f) {  // a key's own value: the common case of a still track
+    std::memcpy(out, a, ColorBytes);
+    return;
+  }
+  for (int i = 0; i < ColorBytes; ++i) {
+    // nearbyint rounds halves to the even integer under the default rounding mode.
+    double step = std::nearbyint((double(b[i]) - double(a[i])) * double(fraction));
+    double c = std::clamp(double(a[i]) + step, 0.0, 255.0);
+    out[i] = static_cast<uint8_t>(c);
+  }
+}

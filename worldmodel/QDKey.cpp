@@ -1,0 +1,314 @@
+#include "worldmodel/QDKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "library/JX_Str.h"
+#include "unitmodel/ModelList.h"
+#include "unitmodel/ProgramServices.h"
+#include "unitmodel/UnitFileKeys.h"
+#include "worldmodel/RawRecord.h"
+#include "worldmodel/WorldUnit.h"
+
+namespace {
+
+constexpr int32_t BlockKind = 2;
+constexpr int64_t MinListRecordBytes = 8;  // owner and group count
+constexpr int64_t MinNameBytes = 2;        // the terminator
+constexpr char ListSection[] = "KeyGroupListLoadRaw";
+
+int64_t NonNegativeRemainder(int64_t value, int64_t divisor) {
+  const int64_t r = value % divisor;
+  return r < 0 ? r + divisor : r;
+}
+
+void Write32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+TKeyQD* KeyFirst = nullptr;
+TKeyQD* KeyLast = nullptr;
+int32_t KeyTime = 0;
+std::vector<std::unique_ptr<TKeyGroupList>> KeyGroupLists;
+
+// ---- Tracks ------------------------------------------------------------------------
+
+TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current)
+    : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
+  Durations.assign(1, 0);
+  Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
+  if (current) {
+    Current = current;
+    std::memset(Current, 0, static_cast<size_t>(ValueSize));
+  } else if (ValueSize > InlineValueSize) {
+    mCurrentHeap.assign(static_cast<size_t>(ValueSize), 0);
+    Current = mCurrentHeap.data();
+  } else {
+    Current = mCurrentInline;
+  }
+  ListAppend(KeyFirst, KeyLast, this);
+  if (Groups) Groups->Tracks.push_back(this);
+}
+
+TKeyQD::~TKeyQD() {
+  ListUnlink(KeyFirst, KeyLast, this);
+  if (Groups) EraseFromBack(Groups->Tracks, this);
+}
+
+int32_t TKeyQD::Rows() const { return mRows; }
+
+uint8_t* TKeyQD::Value(int32_t row, int32_t key) {
+  return Values.data() + (static_cast<size_t>(row) * KeyCount + key) * ValueSize;
+}
+
+const uint8_t* TKeyQD::Value(int32_t row, int32_t key) const {
+  return Values.data() + (static_cast<size_t>(row) * KeyCount + key) * ValueSize;
+}
+
+void TKeyQD::KeyInsert(int32_t c) {
+  if (c < 0 || c > KeyCount) return;
+  mStillRow = -1;
+  const int32_t source = c == KeyCount ? KeyCount - 1 : c;
+  const int32_t rows = Rows();
+  std::vector<uint8_t> values;
+  values.reserve(static_cast<size_t>(rows) * (KeyCount + 1) * ValueSize);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t k = 0; k <= KeyCount; ++k) {
+      const int32_t from = k == c ? source : (k < c ? k : k - 1);
+      const uint8_t* v = Value(r, from);
+      values.insert(values.end(), v, v + ValueSize);
+    }
+  }
+  Values = std::move(values);
+  Durations.insert(Durations.begin() + c, Durations[source]);
+  ++KeyCount;
+  Text.clear();
+}
+
+void TKeyQD::KeyDelete(int32_t c) {
+  if (c < 0 || c >= KeyCount || KeyCount <= 1) RaiseError("TKeyQD.KeyDelete");
+  mStillRow = -1;
+  const int32_t rows = Rows();
+  for (int32_t r = rows - 1; r >= 0; --r) {
+    auto first = Values.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(r) * KeyCount + c) * ValueSize);
+    Values.erase(first, first + ValueSize);
+  }
+  Durations.erase(Durations.begin() + c);
+  --KeyCount;
+  if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
+  Text.clear();
+}
+
+void TKeyQD::GroupInsert(int32_t row) {
+  const int32_t rows = Rows();
+  if (row < 0 || row > rows) return;
+  mStillRow = -1;
+  const size_t rowBytes = static_cast<size_t>(KeyCount) * ValueSize;
+  std::vector<uint8_t> copy(rowBytes, 0);
+  if (rows > 0) {
+    const int32_t source = row < rows ? row : row - 1;
+    std::memcpy(copy.data(), Value(source, 0), rowBytes);
+  }
+  Values.insert(Values.begin() + static_cast<ptrdiff_t>(row * rowBytes), copy.begin(), copy.end());
+  ++mRows;
+  Text.clear();
+}
+
+// The clock shifted by the unit's offset is rounded to whole ms and folded:
+// into the unit's window when it is longer than the track (its first
+// TimeLength - Total ms rest on key 0), else into the track's own period. A
+// shifted time below zero folds the same way (the remainder is taken
+// non-negative), so the search always starts within one period.
+void TKeyQD::FindKey(float clock, int32_t& key, int32_t& nextKey, float& fraction) const {
+  key = 0;
+  nextKey = 0;
+  fraction = 0.0f;
+  if (KeyCount <= 1 || !Groups || !Groups->Unit) return;
+  const TqdWorldUnit& unit = *Groups->Unit;
+  const int64_t total = Total;
+  const int64_t window = unit.TimeLength;
+  const float shifted = static_cast<float>(static_cast<double>(unit.TimeOffset) + clock);
+  const int64_t r = static_cast<int64_t>(std::nearbyint(static_cast<double>(shifted)));
+  int64_t t;
+  if (window > total) {
+    const int64_t m = NonNegativeRemainder(r, window);
+    if (m < window - total) return;
+    t = m - (window - total);
+  } else {
+    if (total == 0) return;
+    t = NonNegativeRemainder(r, total);
+  }
+  KeySearch(Durations.data(), KeyCount, total, static_cast<float>(t), key, nextKey, fraction);
+}
+
+void TKeyQD::Update() {
+  int32_t key, next;
+  float fraction;
+  FindKey(static_cast<float>(KeyTime), key, next, fraction);
+  Interpolate(*this, key, next, fraction);
+}
+
+void TKeyQD::SetCurrent(uint32_t value) {
+  Write32(Current, value);
+  mStillRow = -1;
+}
+
+void TKeyQD::PrefetchInputs(int32_t row) const {
+  if (KeyCount <= 1 && mStillRow == row) return;
+  Prefetch(Values.data());
+  Prefetch(Durations.data());
+}
+
+void TKeyQD::UpdateInRow(int32_t row) {
+  const bool still = KeyCount <= 1 && Interpolate == KeyColorInterpolate;
+  if (still && mStillRow == row) return;
+  Update();
+  mStillRow = still ? row : -1;
+}
+
+WideString TKeyQD::SaveToStr() const {
+  return KeyTextOf(Durations, Rows(), ValueSize, [this](int32_t g, int32_t k) { return Value(g, k); });
+}
+
+WideString TKeyQD::FileText() const { return Text.empty() ? SaveToStr() : Text; }
+
+void TKeyQD::Load(const WideString& text) {
+  const int32_t rows = Groups ? Groups->Count() : 0;
+  TKeyText parsed = KeyTextParse(text, ValueSize, rows);
+  KeyCount = parsed.Count;
+  Durations = std::move(parsed.Durations);
+  Values = std::move(parsed.Values);
+  mRows = rows;
+  mStillRow = -1;
+  if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
+  int64_t total = 0;
+  for (int32_t d : Durations) total += d;
+  Total = static_cast<int32_t>(std::min<int64_t>(total, KeyDurationMax));
+  Text = text;
+}
+
+void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float fraction) {
+  const int32_t row = track.Groups ? track.Groups->CurrentGroup : -1;
+  if (row < 0 || row >= track.Rows()) return;
+  KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current);
+}
+
+// The lists hold their tracks in track-list order, so walking the lists of
+// the visible units updates exactly the tracks the global list would. A
+// still track evaluated before in the same row keeps its value untouched.
+void KeyUpdateAll() {
+  constexpr size_t Ahead = 16;
+  for (const auto& list : KeyGroupLists) {
+    if (!list->Unit || !list->Unit->Visible) continue;
+    const std::vector<TKeyQD*>& tracks = list->Tracks;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
+      if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
+      tracks[i]->UpdateInRow(list->CurrentGroup);
+    }
+  }
+}
+
+// ---- Key-group lists -------------------------------------------------------------
+
+TKeyGroupList::TKeyGroupList(TqdWorldUnit* unit) : Unit(unit) {}
+
+TKeyGroupList::~TKeyGroupList() {
+  Clear();
+  for (TKeyQD* track : Tracks) track->Groups = nullptr;
+}
+
+int32_t TKeyGroupList::Count() const { return static_cast<int32_t>(Groups.size()); }
+
+void TKeyGroupList::Clear() {
+  Groups.clear();
+  CurrentGroup = 0;
+}
+
+TKeyGroup* TKeyGroupList::Insert(int32_t row) {
+  if (row < 0 || row > Count()) return nullptr;
+  auto group = std::make_unique<TKeyGroup>();
+  TKeyGroup* result = group.get();
+  Groups.insert(Groups.begin() + row, std::move(group));
+  for (TKeyQD* track : Tracks) track->GroupInsert(row);
+  return result;
+}
+
+void TKeyGroupList::LoadBlock(TBlockParJX& tree) {
+  Clear();
+  TBlockParJX* block = tree.Block_Get(UnitKey::KeyGroupBlock);
+  for (TBlockParElJX* el = block->First; el; el = el->Next) {
+    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    TKeyGroup* group = Insert(Count());
+    if (el->Sub->Par_Count(UnitKey::Name) > 0) group->Name = el->Sub->Par_Get(UnitKey::Name);
+  }
+  if (Count() == 0) RawRefuse("TKeyGroupList.LoadBlock", "groups", 0);
+}
+
+void TKeyGroupList::SaveRaw(TBufJX& buf) const {
+  buf.AddInteger(Count());
+  for (const auto& group : Groups) buf.AddWideStr(group->Name);
+}
+
+void TKeyGroupList::LoadRaw(TBufJX& buf) {
+  const int32_t count = RawReadCount(buf, MinNameBytes, ListSection);
+  for (int32_t i = 0; i < count; ++i) Insert(Count())->Name = buf.GetWideStr();
+}
+
+TKeyGroupList* KeyGroupListAdd(TqdWorldUnit* unit) {
+  KeyGroupLists.push_back(std::make_unique<TKeyGroupList>(unit));
+  return KeyGroupLists.back().get();
+}
+
+void KeyGroupListDeleteOfUnit(TqdWorldUnit* unit) {
+  std::erase_if(KeyGroupLists, [unit](const auto& list) { return list->Unit == unit; });
+}
+
+TKeyGroupList* KeyGroupListFindByUnit(const TqdWorldUnit* unit) {
+  for (const auto& list : KeyGroupLists)
+    if (list->Unit == unit) return list.get();
+  return nullptr;
+}
+
+// Only the world file's write and read assign Ids, as 1-based positions, so
+// no two lists share an Id above 0, and the list at position id - 1 is the
+// one asked for unless lists were added or deleted since; then the walk finds it.
+TKeyGroupList* KeyGroupListFindById(int32_t id) {
+  if (id > 0 && id <= static_cast<int32_t>(KeyGroupLists.size()) && KeyGroupLists[id - 1]->Id == id)
+    return KeyGroupLists[id - 1].get();
+  for (const auto& list : KeyGroupLists)
+    if (list->Id == id) return list.get();
+  return nullptr;
+}
+
+void KeyGroupListSaveRaw(TBufJX& buf) {
+  buf.AddInteger(static_cast<int32_t>(KeyGroupLists.size()));
+  int32_t id = 0;
+  for (const auto& list : KeyGroupLists) {
+    list->Id = ++id;
+    buf.AddInteger(list->Unit ? list->Unit->Number : -1);
+    list->SaveRaw(buf);
+  }
+}
+
+void KeyGroupListLoadRaw(TBufJX& buf) {
+  const int32_t count = RawReadCount(buf, MinListRecordBytes, ListSection);
+  std::vector<bool> hasList(static_cast<size_t>(WorldUnitCount()), false);  // by unit Number
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t number = buf.GetInteger();
+    TqdWorldUnit* owner = WorldUnitFromTable(number);
+    if (!owner || hasList[static_cast<size_t>(number)]) RawRefuse(ListSection, "owner", number);
+    hasList[static_cast<size_t>(number)] = true;
+    TKeyGroupList* list = KeyGroupListAdd(owner);
+    list->Id = i;
+    list->CurrentGroup = owner->KeyGroup;
+    list->LoadRaw(buf);
+    if (owner->KeyGroup < 0 || owner->KeyGroup >= list->Count())
+      RawRefuse(ListSection, "KeyGroup", owner->KeyGroup);
+  }
+  for (size_t number = 0; number < hasList.size(); ++number)
+    if (!hasList[number]) RawRefuse(ListSection, "unit", static_cast<int64_t>(number));
+}

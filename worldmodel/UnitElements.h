@@ -1,0 +1,59 @@
+#pragma once
+// The update of all lines or all triangles through their units: a unit
+// behind the horizon whose elements are hidden already is passed over, and
+// the elements of the others are walked in the unit's order with the
+// memory of the next ones asked for ahead. Each update changes only its own
+// element, except that the first one of an element with all its points
+// makes its geometry, which stands in the global object list in the order
+// it was made: those elements are returned, in list order, for the caller
+// to update last, so the geometry is made in the order the list walk makes it.
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+#include "unitmodel/ModelList.h"
+#include "worldmodel/WorldUnit.h"
+
+template <class T>
+std::vector<T*> UpdateThroughUnits(std::vector<T*> TqdWorldUnit::*elements, bool TqdWorldUnit::*hidden) {
+  constexpr size_t Ahead = 8;
+  std::vector<T*> fresh;
+  for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
+    const std::vector<T*>& items = unit->*elements;
+    if (!unit->Visible) {
+      if (unit->*hidden) continue;
+      for (T* item : items) item->Hide();
+      unit->*hidden = true;
+      continue;
+    }
+    unit->*hidden = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + Ahead < items.size()) Prefetch(items[i + Ahead]);
+      if (i + Ahead / 2 < items.size()) items[i + Ahead / 2]->PrefetchInputs();
+      T* item = items[i];
+      if (item->NeedsGeometry()) {
+        fresh.push_back(item);
+        continue;
+      }
+      item->Update();
+    }
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const T* a, const T* b) { return a->Order < b->Order; });
+  return fresh;
+}
+
+// Update of every element, also after one fails; then the first failure (an
+// Exception) is raised again, once.
+template <class T>
+void UpdateEach(const std::vector<T*>& items) {
+  std::exception_ptr firstFailure;
+  for (T* item : items) {
+    try {
+      item->Update();
+    } catch (const Exception&) {
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
