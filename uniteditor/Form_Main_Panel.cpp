@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -175,8 +176,8 @@ AnsiString refusalMessage(const WideString& text, const AnsiString& fault) {
 // What the user typed into edit, trimmed as the panel stores its texts. Nothing
 // when the unit file could not hold it unchanged, since changing it would make
 // it name another port, point or type: then a message says why and the page
-// shows the stored texts again.
-std::optional<WideString> typedText(TFormMain& form, const TEdit* edit) {
+// shows the stored texts again, with the caret where the user was typing.
+std::optional<WideString> typedText(TFormMain& form, TEdit* edit) {
   AnsiString message;
   try {
     const WideString text = TrimJX(AnsiToWide(edit->Text()));
@@ -186,8 +187,12 @@ std::optional<WideString> typedText(TFormMain& form, const TEdit* edit) {
   } catch (const Exception& e) {
     message = e.what();  // the code page refused a typed character
   }
+  const int caret = edit->SelStart();
+  const int typedLength = edit->GetTextLen();
   ShowMessage(message);
   form.UpdateInfo();
+  const int shownLength = edit->GetTextLen();
+  edit->SetSelStart(std::clamp(caret - (typedLength - shownLength), 0, shownLength));
   return std::nullopt;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtGlue.h"
@@ -11,6 +14,7 @@ namespace {
 
 constexpr UINT kButtonMask = 0x0F;
 constexpr UINT kIconMask = 0xF0;
+constexpr int kTitlePadding = 32;
 
 TMessageHookJX gMessageHook;
 TFileDialogHookJX gFileDialogHook;
@@ -51,11 +55,30 @@ AnsiString fileNameOf(const QString& name) { return WideToUtf8(name.toStdU16Stri
 void SetMessageHookJX(TMessageHookJX hook) { gMessageHook = std::move(hook); }
 void SetFileDialogHookJX(TFileDialogHookJX hook) { gFileDialogHook = std::move(hook); }
 
+int TitleWidthJX(const AnsiString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // An icon and three buttons on the title bar, each about a line high and
+  // a half, and the frame's padding.
+  const int buttons = 4 * (metrics.height() * 3 / 2 + 4);
+  return metrics.horizontalAdvance(vcl_glue::ToQString(caption)) + buttons + kTitlePadding;
+}
+
+std::unique_ptr<QMessageBox> NewMessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) {
+  auto box = std::make_unique<QMessageBox>(iconOf(flags), vcl_glue::ToQString(caption), vcl_glue::ToQString(text),
+                                           buttonsOf(flags), QApplication::activeWindow());
+  // The box sizes itself to its text; a spacer across its grid holds it at
+  // the title's width (a minimum width of its own it would ignore).
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(TitleWidthJX(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  return box;
+}
+
 int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) {
   if (gMessageHook) return gMessageHook(text, caption, flags);
-  QMessageBox box(iconOf(flags), vcl_glue::ToQString(caption), vcl_glue::ToQString(text),
-                  buttonsOf(flags), QApplication::activeWindow());
-  return answerOf(box.exec());
+  return answerOf(NewMessageBoxJX(text, caption, flags)->exec());
 }
 
 void ShowMessage(const AnsiString& text) { MessageBoxJX(text, Application.Title(), MB_OK); }

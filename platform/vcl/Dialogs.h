@@ -4,6 +4,7 @@
 // modal box, and a file-dialog hook that answers Execute. Without hooks the real
 // Qt dialogs open. GUI thread only.
 #include <functional>
+#include <memory>
 #include <QStringList>
 #include <optional>
 
@@ -29,6 +30,14 @@ void SetMessageHookJX(TMessageHookJX hook);
 
 // A box with the text and an OK button, captioned with the application title.
 void ShowMessage(const AnsiString& text);
+
+class QMessageBox;
+// The box MessageBoxJX shows, not yet shown: at least TitleWidthJX(caption)
+// wide, so that a window manager need not cut its title short.
+std::unique_ptr<QMessageBox> NewMessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags);
+// The width a window needs for its title bar to show the caption whole: the
+// caption in the bold application font, with room for the frame's buttons.
+int TitleWidthJX(const AnsiString& caption);
 // MessageBoxA: MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL and an icon.
 int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags);
 

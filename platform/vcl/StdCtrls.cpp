@@ -142,7 +142,16 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
 
 QLineEdit* TEdit::edit() const { return static_cast<QLineEdit*>(Widget()); }
 AnsiString TEdit::Text() const { return FromQString(edit()->text()); }
-void TEdit::SetText(const AnsiString& text) { edit()->setText(ToQString(text)); }
+// Text set by the program shows from its start, as a Windows edit does;
+// Qt's line edit would leave the cursor at the end and show the tail of a
+// value longer than the box.
+void TEdit::SetText(const AnsiString& text) {
+  edit()->setText(ToQString(text));
+  edit()->setCursorPosition(0);
+}
+int TEdit::GetTextLen() const { return static_cast<int>(edit()->text().size()); }
+int TEdit::SelStart() const { return edit()->cursorPosition(); }
+void TEdit::SetSelStart(int position) { edit()->setCursorPosition(position); }
 void TEdit::SetReadOnly(bool readOnly) { edit()->setReadOnly(readOnly); }
 void TEdit::SetMaxLength(int length) { edit()->setMaxLength(length > 0 ? length : 32767); }
 
@@ -199,7 +208,10 @@ void TComboBox::SetItemIndex(int index) { combo()->setCurrentIndex(index); }
 AnsiString TComboBox::Text() const { return FromQString(combo()->currentText()); }
 
 void TComboBox::SetText(const AnsiString& text) {
-  if (combo()->isEditable()) combo()->setEditText(ToQString(text));
+  if (combo()->isEditable()) {
+    combo()->setEditText(ToQString(text));
+    if (QLineEdit* line = combo()->lineEdit()) line->setCursorPosition(0);  // shows the start, as TEdit
+  }
   else combo()->setCurrentIndex(Items.IndexOf(text));
 }
 

@@ -92,6 +92,10 @@ public:
   void SetText(const AnsiString& text);
   void SetReadOnly(bool readOnly);
   void SetMaxLength(int length);
+  // The text's length and the caret's position, in characters.
+  int GetTextLen() const;
+  int SelStart() const;
+  void SetSelStart(int position);
   TNotifyEvent OnChange;
   TKeyEvent OnKeyDown;
 

@@ -2,6 +2,7 @@
 // the pages, typed values, the scroll bars, the texture list, triangle and colour
 // track copy and paste, deletion, and the text fields that must stay savable.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -235,6 +236,26 @@ TEST_F(PanelTest, PointPageShowsAndMovesThePoint) {
   EXPECT_EQ(point->Pos.y, -20.0f);
   EXPECT_EQ(point->Pos.z, 30.0f);
   EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(PanelTest, FilledFieldsShowTheStartOfTheirValue) {
+  // A position and an identifier longer than their boxes read from the left:
+  // "102.81,..." and the GUID's first digits, not their tails.
+  LoadPanelUnit();
+  TPointQD* point = PointAt(1);
+  point->SetPos({102.81f, -5000.25f, 12345.5f});
+  Select({1});
+  for (TEdit* edit : {FormMain->EditPointPos, FormMain->EditPointId}) {
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    SCOPED_TRACE(edit->Text());
+    EXPECT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "longer than its box";
+    EXPECT_EQ(line->cursorPosition(), 0);
+  }
+  EXPECT_EQ(FormMain->EditPointPos->Text(), "102.81,-5000.25,12345.50");
+  Select({}, 0, 1);  // the TriPoint page: its coordinate box
+  QLineEdit* uv = static_cast<QComboBox*>(FormMain->EditTPTex->Widget())->lineEdit();
+  ASSERT_NE(uv, nullptr);
+  EXPECT_EQ(uv->cursorPosition(), 0);
 }
 
 TEST_F(PanelTest, TypedTextTheFileCannotHoldIsRefused) {

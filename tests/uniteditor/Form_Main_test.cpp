@@ -497,6 +497,33 @@ TEST_F(FormMainTest, EveryExampleLoadsWithItsTextures) {
   EXPECT_GE(examples, 2);
 }
 
+TEST_F(FormMainTest, EveryExampleVisiblyPlays) {
+  StartEditor();
+  WorkingFolder repository(ExamplesDir + "..");
+  const auto changedPixels = [](const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+  };
+  for (const auto& entry : fs::directory_iterator(ExamplesDir)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().string());
+    LoadThroughMenu(entry.path().string());
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const QImage start = Frame().copy();
+    // Half a second of "Play": 25 ticks.
+    FormMain->CheckBoxPlay->SetChecked(true);
+    for (int tick = 0; tick < 25; ++tick) {
+      PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+      ProcessEvents();
+    }
+    FormMain->CheckBoxPlay->SetChecked(false);
+    EXPECT_EQ(KeyTime, 500);
+    EXPECT_GT(changedPixels(start, Frame()), 1000) << "the animation shows";
+  }
+}
+
 // ---- The frame as an image ------------------------------------------------------------
 
 // Empty when the frame equals the reference; with SARVENS_UPDATE_GOLDEN=1 the
@@ -572,6 +599,7 @@ public:
   HRESULT Present(const RECT* s, const RECT* d, HWND w, const RGNDATA* r) override {
     return mReal->Present(s, d, w, r);
   }
+  HRESULT Reset(D3DPRESENT_PARAMETERS* p) override { return mReal->Reset(p); }
 
 private:
   IDirect3DDevice8* mReal;

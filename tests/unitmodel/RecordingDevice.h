@@ -212,6 +212,10 @@ public:
     Record("Present");
     return D3D_OK;
   }
+  HRESULT Reset(D3DPRESENT_PARAMETERS*) override {
+    Record("Reset");
+    return D3D_OK;
+  }
 
   static std::string Join(std::initializer_list<uint64_t> values) {
     std::string text;

@@ -258,6 +258,27 @@ TEST_F(FormsTest, ShowModalReturnsTheModalResultOfTheButton) {
   EXPECT_EQ(hides, 2);
 }
 
+TEST_F(FormsTest, AFixedDialogHasOnlyItsCloseButton) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  dialog.SetClientWidth(362);
+  dialog.SetClientHeight(240);
+  TForm window(nullptr);
+  for (TForm* form : {&dialog, &window}) {
+    QTimer::singleShot(0, [&] { form->Close(); });
+    form->ShowModal();
+  }
+  const Qt::WindowFlags flags = dialog.Widget()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "only the buttons asked for";
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(dialog.Widget()->minimumSize(), dialog.Widget()->maximumSize()) << "a fixed size";
+  // A sizeable window keeps the buttons of an ordinary window.
+  EXPECT_FALSE(window.Widget()->windowFlags().testFlag(Qt::CustomizeWindowHint));
+}
+
 TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   TForm form(nullptr);
   auto* edit = new TEdit(&form);

@@ -1,6 +1,10 @@
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
@@ -64,6 +68,29 @@ TEST_F(MenusDialogsTest, MessageHookGetsShowMessageAndMessageBox) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], std::make_tuple(std::string("Save?"), std::string("QDWorld"), MB_YESNO | MB_ICONQUESTION));
   EXPECT_EQ(mMessages, (std::vector<std::string>{"Error load file"}));
+}
+
+TEST_F(MenusDialogsTest, MessageBoxesAreAtLeastAsWideAsTheirTitle) {
+  struct Case {
+    const char* text;
+    const char* caption;
+    UINT flags;
+  } const cases[] = {{"Error load file", "Sarvens_QDUnit", MB_OK},
+                     {"x", "A caption far longer than the one-letter text of the box", MB_OK},
+                     {"Save?", "Sarvens_QDWorld", MB_YESNOCANCEL | MB_ICONQUESTION}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const int title = TitleWidthJX(c.caption);
+    EXPECT_GT(title, QFontMetrics(QApplication::font()).horizontalAdvance(c.caption));
+    const std::unique_ptr<QMessageBox> box = NewMessageBoxJX(c.text, c.caption, c.flags);
+    EXPECT_EQ(box->windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(box->text().toStdString(), c.text);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(box->width(), title);
+    box->hide();
+  }
+  EXPECT_LT(TitleWidthJX("Sa"), TitleWidthJX("Sarvens_QDUnit"));
 }
 
 TEST_F(MenusDialogsTest, FileDialogHookAnswersExecute) {
