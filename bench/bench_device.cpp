@@ -1,26 +1,23 @@
 // Frames of the software device at the programs' view size (800 x 600),
-// drawn in the states the programs' frames set.
+// drawn in the states the programs' frames set. Each benchmark's label names
+// the instruction set the kernels ran at (capped by SARVENS_D3D8_SIMD).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "bench/BenchScenes.h"
 #include "platform/d3d8/Rasterizer.h"
 #include "platform/d3d8/d3d8.h"
 
 namespace {
 
-using sarvens::d3d8::RasterVertex;
-
-constexpr UINT kWidth = 800;
-constexpr UINT kHeight = 600;
-constexpr UINT kTextureSize = 256;
-constexpr int kTriangles = 20000;
-constexpr int kLines = 5000;
-constexpr float kTriangleLeg = 9.0f;  // right triangles of about 40 square pixels
-constexpr float kLineLength = 100.0f;
+using namespace benchscene;
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+const char* simdLabel() {
+  using namespace sarvens::d3d8;
+  return simdLevelName(simdLevelUnder(simdCapFromEnvironment()));
+}
 
 struct Scene {
   IDirect3D8* d3d = nullptr;
@@ -41,9 +38,9 @@ struct Scene {
     device->CreateTexture(kTextureSize, kTextureSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
     D3DLOCKED_RECT locked;
     texture->LockRect(0, &locked, nullptr, 0);
-    for (UINT y = 0; y < kTextureSize; ++y) {
+    for (int y = 0; y < kTextureSize; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-      for (UINT x = 0; x < kTextureSize; ++x) row[x] = 0xC0000000u | (x << 16) | (y << 8) | ((x ^ y) & 0xFF);
+      for (int x = 0; x < kTextureSize; ++x) row[x] = texel(x, y);
     }
     texture->UnlockRect(0);
   }
@@ -75,48 +72,34 @@ struct Scene {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
   }
-};
-
-// Deterministic positions spread over the screen.
-struct Spread {
-  uint32_t seed = 2024;
-  float next(float range) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 16777216.0f * range;
+  void drawList(D3DPRIMITIVETYPE type, const std::vector<RasterVertex>& vertices, const std::vector<uint32_t>& indices,
+                UINT primitives) {
+    device->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(vertices.size()), primitives, indices.data(),
+                                   D3DFMT_INDEX32, vertices.data(), sizeof(RasterVertex));
   }
 };
+
+std::vector<uint32_t> indicesFor(const std::vector<RasterVertex>& vertices) {
+  std::vector<uint32_t> indices(vertices.size());
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
+  return indices;
+}
 
 // The full-screen background quad and the small triangles over it.
 struct TexturedScene : Scene {
-  std::vector<RasterVertex> background = {
-      {0, 0, 1, 1, 0xFFFFFFFF, 0, 0}, {800, 0, 1, 1, 0xFFFFFFFF, 1, 0},
-      {800, 600, 1, 1, 0xFFFFFFFF, 1, 1}, {0, 600, 1, 1, 0xFFFFFFFF, 0, 1}};
-  std::vector<uint32_t> quadIndices = {0, 1, 2, 2, 3, 0};
+  std::vector<RasterVertex> background = backgroundQuad();
+  std::vector<uint32_t> backgroundIndices = indicesFor(background);
   std::vector<RasterVertex> vertices;
   std::vector<uint32_t> indices;
+  int triangles;
 
-  TexturedScene() {
-    Spread spread;
-    for (int i = 0; i < kTriangles; ++i) {
-      const float x = spread.next(kWidth - kTriangleLeg), y = spread.next(kHeight - kTriangleLeg);
-      const float z = spread.next(1.0f), u = spread.next(4.0f), v = spread.next(4.0f);
-      const auto base = static_cast<uint32_t>(vertices.size());
-      // Clockwise on the screen, so CCW culling keeps it.
-      vertices.push_back({x, y, z, 1, 0xC0FFFFFF, u, v});
-      vertices.push_back({x + kTriangleLeg, y, z, 1, 0xC0FFFFFF, u + 0.04f, v});
-      vertices.push_back({x, y + kTriangleLeg, z, 1, 0xC0FFFFFF, u, v + 0.04f});
-      indices.insert(indices.end(), {base, base + 1, base + 2});
-    }
-  }
+  explicit TexturedScene(int count = kTriangles)
+      : vertices(smallTriangles(count)), indices(indicesFor(vertices)), triangles(count) {}
   void frame(bool withBackground, bool withTriangles) {
     beginFrame();
     texturedBatches();
-    if (withBackground)
-      device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quadIndices.data(), D3DFMT_INDEX32,
-                                     background.data(), sizeof(RasterVertex));
-    if (withTriangles)
-      device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()), kTriangles,
-                                     indices.data(), D3DFMT_INDEX32, vertices.data(), sizeof(RasterVertex));
+    if (withBackground) drawList(D3DPT_TRIANGLELIST, background, backgroundIndices, 2);
+    if (withTriangles) drawList(D3DPT_TRIANGLELIST, vertices, indices, static_cast<UINT>(triangles));
     device->EndScene();
   }
 };
@@ -124,42 +107,45 @@ struct TexturedScene : Scene {
 void BM_TexturedTriangleFrame(benchmark::State& state) {
   TexturedScene scene;
   for (auto _ : state) scene.frame(true, true);
+  state.SetLabel(simdLabel());
 }
 BENCHMARK(BM_TexturedTriangleFrame)->Unit(benchmark::kMillisecond);
+
+// A large world's frame: 60,000 small triangles over the background.
+void BM_TexturedTriangleFrame60k(benchmark::State& state) {
+  TexturedScene scene(kLargeWorldTriangles);
+  for (auto _ : state) scene.frame(true, true);
+  state.SetLabel(simdLabel());
+}
+BENCHMARK(BM_TexturedTriangleFrame60k)->Unit(benchmark::kMillisecond);
 
 // The frame's parts on their own: the cleared frame with the background only,
 // and with the small triangles only.
 void BM_TexturedFrameBackgroundOnly(benchmark::State& state) {
   TexturedScene scene;
   for (auto _ : state) scene.frame(true, false);
+  state.SetLabel(simdLabel());
 }
 BENCHMARK(BM_TexturedFrameBackgroundOnly)->Unit(benchmark::kMillisecond);
 
 void BM_TexturedFrameTrianglesOnly(benchmark::State& state) {
   TexturedScene scene;
   for (auto _ : state) scene.frame(false, true);
+  state.SetLabel(simdLabel());
 }
 BENCHMARK(BM_TexturedFrameTrianglesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_LineFrame(benchmark::State& state) {
   Scene scene;
-  std::vector<RasterVertex> vertices;
-  Spread spread;
-  for (int i = 0; i < kLines; ++i) {
-    const float x = spread.next(kWidth), y = spread.next(kHeight), a = spread.next(6.2831853f);
-    const float z = spread.next(1.0f);
-    vertices.push_back({x, y, z, 1, 0xFFFFFF00, 0, 0});
-    vertices.push_back({x + kLineLength * std::cos(a), y + kLineLength * std::sin(a), z, 1, 0xFF00FF00, 0, 0});
-  }
-  std::vector<uint32_t> indices(vertices.size());
-  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
+  const std::vector<RasterVertex> vertices = lines();
+  const std::vector<uint32_t> indices = indicesFor(vertices);
   for (auto _ : state) {
     scene.beginFrame();
     scene.device->SetTexture(0, nullptr);
-    scene.device->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, static_cast<UINT>(vertices.size()), kLines,
-                                         indices.data(), D3DFMT_INDEX32, vertices.data(), sizeof(RasterVertex));
+    scene.drawList(D3DPT_LINELIST, vertices, indices, kLines);
     scene.device->EndScene();
   }
+  state.SetLabel(simdLabel());
 }
 BENCHMARK(BM_LineFrame)->Unit(benchmark::kMillisecond);
 

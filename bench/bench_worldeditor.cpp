@@ -188,8 +188,8 @@ void BM_TurnUnitOneMouseMove(benchmark::State& state) {
 BENCHMARK(BM_TurnUnitOneMouseMove)->Unit(benchmark::kMicrosecond);
 
 // The search for the selected points a drag of points moves (every point of
-// the world walked): the Part's drag does it on every mouse move, the editor
-// once when the drag starts.
+// the world walked): too slow for every mouse move, so the editor does it once
+// when the drag starts.
 void BM_SelectedPointsOneMouseMove(benchmark::State& state) {
   FrameWorld::Get();
   int n = 0;

@@ -6,6 +6,13 @@ function(sarvens_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sarvens_test_main GTest::gtest GTest::gmock sarvens_warnings)
   target_compile_definitions(${name} PRIVATE SARVENS_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  if(SARVENS_SANITIZE)
+    # The sanitizers' defaults, the leak suppressions among them; linked into
+    # each binary, since the runtimes look them up by name.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
+    target_compile_definitions(${name} PRIVATE
+      SARVENS_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -95,14 +95,17 @@ def unit(groups, points, triangles, lines):
 
 
 def pyramid():
-    """Four stone faces around a raised apex; the apex glows warm and fades."""
+    """Four stone faces around a raised apex. A textured face shows its
+    texture's colour, so the animation is in what does show: the stone fades
+    towards the apex and back (the apex corners' alpha), and colours run round
+    the base (its lines)."""
     base = [(-500, -500, 0), (500, -500, 0), (500, 500, 0), (-500, 500, 0)]
     uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
     points = [(guid("pyramid-%d" % i), p, "") for i, p in enumerate(base)]
     points.append((guid("pyramid-apex"), (0, 0, -400), "top"))
-    white = track([0], [[colour(255, 255, 255)]])
     shades = [colour(255, 230, 210), colour(200, 220, 255), colour(255, 255, 255), colour(180, 200, 230)]
-    glow = track([800, 800], [[colour(120, 200, 255), colour(255, 255, 255)]])
+    glow = track([800, 800], [[colour(255, 255, 255, 0xFF), colour(255, 255, 255, 0x20)]])
+    warm = [colour(0, 80, 255), colour(0, 220, 255), colour(80, 255, 80), colour(255, 120, 40)]
     triangles = []
     for i in range(4):
         j = (i + 1) % 4
@@ -110,7 +113,11 @@ def pyramid():
             (i, uvs[i], track([0], [[shades[i]]])),
             (j, uvs[j], track([0], [[shades[j]]])),
             (4, (0.5, 0.5), glow)]))
-    lines = [(i, (i + 1) % 4, white, white) for i in range(4)]
+    lines = []
+    for i in range(4):
+        start = warm[i:] + warm[:i]
+        end = start[1:] + start[:1]
+        lines.append((i, (i + 1) % 4, track([500] * 4, [start]), track([500] * 4, [end])))
     return unit(["day"], points, triangles, lines)
 
 
@@ -140,9 +147,13 @@ def road():
     corners = [(-200, -75, "w/n"), (0, -75, ""), (200, -75, "e/n"),
                (-200, 75, "w/s"), (0, 75, ""), (200, 75, "e/s")]
     points = [(guid("road-%d" % i), (x, y, 0), port) for i, (x, y, port) in enumerate(corners)]
-    grey = track([0], [[colour(200, 210, 215)]])
+    # The stones fade and come back, the far end the other way round (over a
+    # texture a colour's alpha shows, its red, green and blue do not).
+    near = track([900, 900], [[colour(200, 210, 215), colour(200, 210, 215, 0x60)]])
+    far = track([900, 900], [[colour(200, 210, 215, 0x60), colour(200, 210, 215)]])
+    shade = {0: near, 1: near, 2: far, 3: near, 4: near, 5: far}
     uv = {0: (0, 0), 1: (0.5, 0), 2: (1, 0), 3: (0, 1), 4: (0.5, 1), 5: (1, 1)}
-    triangles = [("examples/stone.png", [(a, uv[a], grey), (b, uv[b], grey), (c, uv[c], grey)])
+    triangles = [("examples/stone.png", [(a, uv[a], shade[a]), (b, uv[b], shade[b]), (c, uv[c], shade[c])])
                  for a, b, c in [(0, 1, 4), (0, 4, 3), (1, 2, 5), (1, 5, 4)]]
     edge = track([600, 600], [[colour(60, 210, 255), colour(20, 90, 120)]])  # yellow, then dark amber
     lines = [(0, 1, edge, edge), (1, 2, edge, edge), (3, 4, edge, edge), (4, 5, edge, edge)]

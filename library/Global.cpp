@@ -182,7 +182,10 @@ WideString RegReadStr(const WideString& subkey, const WideString& name, const Wi
 void RegWriteStr(const WideString& subkey, const WideString& name, const WideString& value) {
   OpenKey key;
   if (!key.createForWrite(subkey)) return;
-  AnsiString text = WideToAnsi(value);
+  // A value the code page cannot hold is not written, like any failed write.
+  const std::optional<AnsiString> bytes = TryWideToAnsi(value);
+  if (!bytes) return;
+  const AnsiString& text = *bytes;
   RegSetValueExA(key.get(), WideToAnsi(name).c_str(), 0, REG_SZ,
                  reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
 }
@@ -203,7 +206,7 @@ void DrawFrame(TCanvas& canvas, TRect rect, TBrushStyle brushStyle, TColor brush
   drawShadowEdge(canvas, rect, bevelWidth);
 
   if (TrimJX(caption).empty()) return;
-  drawCaption(canvas, rect, bevelWidth + 1, hAlign, vAlign, textAtPoint, WideToAnsi(caption));
+  drawCaption(canvas, rect, bevelWidth + 1, hAlign, vAlign, textAtPoint, WideToAnsiShown(caption));
 }
 
 void CanvasSave(TCanvas& canvas) {

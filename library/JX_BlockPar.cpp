@@ -35,7 +35,7 @@ int32_t countOf(const WideString& s, char16_t c) {
 }
 
 [[noreturn]] void raiseName(const char* prefix, const WideString& name) {
-  RaiseException(prefix + WideToAnsi(name));
+  RaiseException(prefix + WideToAnsiShown(name));
 }
 
 // The number asked for, counted down by every element of the kind.
@@ -84,11 +84,17 @@ TBlockParElJX& numbered(const TBlockParJX& block, int32_t kind, int32_t no, cons
 
 // ---- Writing --------------------------------------------------------------------
 
-// 8-bit text: every text in the code page, up to its first zero character.
+// 8-bit text: every text in the code page, up to its first zero character. A
+// text the code page cannot hold stops the writing: it is never stored changed.
 struct AnsiSink {
   TBufJX& buf;
   void put(char16_t c) { buf.AddChar(static_cast<char>(c)); }
-  void put(const WideString& s) { buf.AddAnsiStr(WideToAnsi(s.substr(0, s.find(u'\0')))); }
+  void put(const WideString& s) {
+    const std::u16string_view text = std::u16string_view(s).substr(0, s.find(u'\0'));
+    const std::optional<AnsiString> bytes = TryWideToAnsi(text);
+    if (!bytes) RaiseException("TBlockParJX.SaveToBufA. text=" + WideToAnsiShown(text));
+    buf.AddAnsiStr(*bytes);
+  }
 };
 
 // UTF-16 text: every text as all of its code units.
@@ -162,7 +168,7 @@ void parseBlockLine(TBlockParJX& block, TBufJX& buf, const WideString& line, boo
                     bool ansi, LoadDepth depth) {
   const size_t open = line.find(kBlockOpen);
   WideString name = TrimJX(line.substr(0, open));
-  if (name.empty()) RaiseException("TBlockParJX.LoadFromBuf_r. tstr=" + WideToAnsi(line));
+  if (name.empty()) RaiseException("TBlockParJX.LoadFromBuf_r. tstr=" + WideToAnsiShown(line));
   WideString path;
   if (countOf(name, kAssign) == 1) {
     const size_t assign = name.find(kAssign);

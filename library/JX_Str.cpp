@@ -135,7 +135,7 @@ int32_t GetSmeParJX(const WideString& s, int32_t np, const WideString& raz) {
   for (int32_t i = 0; i < len; ++i) {
     if (isSeparator(s[static_cast<size_t>(i)], raz) && --np == 0) return i + 2;
   }
-  RaiseException(WideToAnsi(u"GetSmeParJX. Str=" + s + u" np=" + IntToStrW(np) + u" raz=" + raz));
+  RaiseException(WideToAnsiShown(u"GetSmeParJX. Str=" + s + u" np=" + IntToStrW(np) + u" raz=" + raz));
 }
 
 int32_t GetLenParJX(const WideString& s, int32_t sme, const WideString& raz) {
@@ -184,7 +184,8 @@ bool IsIntJX(const WideString& s) {
   return true;
 }
 
-// Unsigned arithmetic: the value wraps modulo 2^32 like the 32-bit original.
+// Unsigned arithmetic, so that a long digit string wraps modulo 2^32 instead of
+// overflowing: stored files and typed texts read the same on every build.
 int32_t DigitsToIntJX(const WideString& s) {
   uint32_t value = 0;
   for (char16_t c : s)
@@ -240,7 +241,7 @@ WideString TrimJX(const WideString& s) {
 // Through the code page on purpose: only A-Z change, and what the code page
 // cannot hold comes back as '?'.
 WideString LowerCaseJX(const WideString& s) {
-  AnsiString text = WideToAnsi(s);
+  AnsiString text = WideToAnsiShown(s);
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return AnsiToWide(text);

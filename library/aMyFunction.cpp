@@ -4,8 +4,8 @@
 
 namespace {
 
-// The program's pi, and the quotients as the compiler of record folds them:
-// in 80-bit extended precision.
+// The program's pi, and its quotients folded in 80-bit extended precision (long
+// double): each conversion below multiplies in that precision and rounds once.
 constexpr long double kPi = 3.1415926L;
 constexpr long double kRadToDeg = 180.0L / kPi;
 constexpr long double kDegToRad = kPi / 180.0L;

@@ -34,7 +34,7 @@ void TFormGroup::DGGDrawCell(TObject*, int, int ARow, TRect Rect, TGridDrawState
 }
 
 void TFormGroup::DGGGetEditText(TObject*, int, int ARow, AnsiString& Value) {
-  if (const TKeyGroup* group = groupAt(ARow)) Value = WideToAnsi(group->Name);
+  if (const TKeyGroup* group = groupAt(ARow)) Value = WideToAnsiShown(group->Name);
 }
 
 void TFormGroup::DGGSetEditText(TObject*, int, int ARow, const AnsiString& Value) {

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "library/Global.h"
@@ -75,6 +77,10 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   Panel3D->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { Panel3DMouseMove(s, sh, x, y); };
   Panel3D->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     Panel3DMouseUp(s, b, sh, x, y);
+  };
+  Panel3D->OnFirstPaintJX = [this](TObject*) {
+    TakeViewSize();
+    FViewSizeFixed = true;
   };
 
   Timer1 = new TTimer(this);
@@ -161,7 +167,9 @@ void TFormMain::FormCreate(TObject*) {
   Up = TVector3{0.0f, 1.0f, 0.0f};
   UpdateCamera();
 
-  CreateDevice8(Panel3D->Handle(), DeviceObjects{D3D8Lib, D3D, DisplayMode});
+  const D3DPRESENT_PARAMETERS params = CreateDevice8(Panel3D->Handle(), DeviceObjects{D3D8Lib, D3D, DisplayMode});
+  FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
+  FBackBufferHeight = static_cast<int>(params.BackBufferHeight);
 
   ViewCenterX = static_cast<float>(Panel3D->Width()) / 2.0f;
   ViewCenterY = static_cast<float>(Panel3D->Height()) / 2.0f;
@@ -180,8 +188,28 @@ void TFormMain::FormDestroy(TObject*) {
 }
 
 void TFormMain::FormShow(TObject*) {
+  if (!FViewSizeFixed) TakeViewSize();
   RenderFrame();
   UpdateInfo();
+}
+
+void TFormMain::TakeViewSize() {
+  const int width = Panel3D->Width();
+  const int height = Panel3D->Height();
+  if (!Dev || (width == FBackBufferWidth && height == FBackBufferHeight)) return;
+  D3DPRESENT_PARAMETERS params = DevicePresentParameters(DisplayMode.Format);
+  if (FAILED(Dev->Reset(&params))) RaiseError("Reset");
+  FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
+  FBackBufferHeight = static_cast<int>(params.BackBufferHeight);
+  ViewCenterX = static_cast<float>(width) / 2.0f;
+  ViewCenterY = static_cast<float>(height) / 2.0f;
+  UpdateCamera();
+  PointUpdateAll();
+  TriangleUpdateAll();
+  LineUpdateAll();
+  BuildGridOverlay();
+  BuildDrawOrder();
+  RenderFrame();
 }
 
 // The device keeps the back buffer and the screen centre of its creation.
@@ -199,7 +227,10 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
       FInTick = true;
       Application.ProcessMessages();
       FInTick = false;
-      if (CheckBoxPlay->Checked()) SetTime(KeyTime + TickMilliseconds);
+      // Near the end of a key of 2^31 - 1 ms the sum passes what a time can
+      // hold; held there, it is past the end and starts again at 0.
+      if (CheckBoxPlay->Checked())
+        SetTime(static_cast<int32_t>(std::min<int64_t>(int64_t{KeyTime} + TickMilliseconds, INT32_MAX)));
     }
     Handled = true;
     return;
@@ -270,7 +301,7 @@ void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
 
 void TFormMain::SaveAs1Click(TObject* Sender) {
   if (Sender == SaveAs1 || CurrentFileName.empty()) {
-    SaveDialog1->FileName = WideToAnsi(CurrentFileName);
+    SaveDialog1->FileName = WideToAnsiShown(CurrentFileName);
     if (!SaveDialog1->Execute()) return;
     CurrentFileName = AnsiToWide(SaveDialog1->FileName);
   }

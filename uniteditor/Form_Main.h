@@ -107,6 +107,12 @@ public:
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void FormShow(TObject* Sender);
+  // The back buffer, the screen centre and the camera at the 3D view's size,
+  // when it differs from the back buffer's; then a frame. Run when the window
+  // is shown and when the view is first painted on the screen (a window
+  // manager sizes the window after it was shown); the picture keeps that
+  // size from then on.
+  void TakeViewSize();
   void FormResize(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void AppMessage(TMsg& Msg, bool& Handled);
@@ -201,6 +207,9 @@ public:
   TqdObj3D* FRubberObj = nullptr;
   TqdObj3D* FGridObj = nullptr;
   bool FUpdating = false;
+  bool FViewSizeFixed = false;  // the view was painted on the screen: its size is taken
+  int FBackBufferWidth = 0;
+  int FBackBufferHeight = 0;
 };
 
 extern TFormMain* FormMain;

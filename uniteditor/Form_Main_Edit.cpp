@@ -453,7 +453,7 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool& Handled) {
   } else if (key == 'P') {
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
-    AddPointAt(Panel3D->ScreenToClient(cursor));
+    AddPointAt(Panel3D->ScreenToPictureJX(cursor));
     UpdateInfo();
     RenderFrame();
     Handled = true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -167,8 +168,33 @@ uint8_t colourField(const WideString& text, int32_t n) {
   return static_cast<uint8_t>(DigitsToIntJX(field(text, n)));
 }
 
-// What a text field of the panel stores: it must read back from the unit file.
-WideString storedText(const TEdit* edit) { return UnitSafeText(AnsiToWide(edit->Text())); }
+// The message that refuses text the unit file could not store unchanged.
+AnsiString refusalMessage(const WideString& text, const AnsiString& fault) {
+  return "The unit file cannot store \"" + WideToAnsiShown(text) + "\": " + fault + ".";
+}
+
+// What the user typed into edit, trimmed as the panel stores its texts. Nothing
+// when the unit file could not hold it unchanged, since changing it would make
+// it name another port, point or type: then a message says why and the page
+// shows the stored texts again, with the caret where the user was typing.
+std::optional<WideString> typedText(TFormMain& form, TEdit* edit) {
+  AnsiString message;
+  try {
+    const WideString text = TrimJX(AnsiToWide(edit->Text()));
+    const AnsiString fault = UnitTextFault(text);
+    if (fault.empty()) return text;
+    message = refusalMessage(text, fault);
+  } catch (const Exception& e) {
+    message = e.what();  // the code page refused a typed character
+  }
+  const int caret = edit->SelStart();
+  const int typedLength = edit->GetTextLen();
+  ShowMessage(message);
+  form.UpdateInfo();
+  const int shownLength = edit->GetTextLen();
+  edit->SetSelStart(std::clamp(caret - (typedLength - shownLength), 0, shownLength));
+  return std::nullopt;
+}
 
 AnsiString colourText(TColorARGB colour) {
   return IntToStr(ColorA(colour)) + "," + IntToStr(ColorR(colour)) + "," + IntToStr(ColorG(colour)) +
@@ -197,7 +223,7 @@ AnsiString texCoordText(const TTriPoint& corner) {
   return FormatFixed(corner.U, 4) + "," + FormatFixed(corner.V, 4);
 }
 
-AnsiString textureTitle(const WideString& texture) { return WideToAnsi(FileTitleJX(texture)); }
+AnsiString textureTitle(const WideString& texture) { return WideToAnsiShown(FileTitleJX(texture)); }
 
 int32_t selectedPointCount() {
   int32_t n = 0;
@@ -464,12 +490,12 @@ void TFormMain::FillInfoPanel() {
 
   if (page == "Point") {
     const TPointQD* point = PointNextSelected(nullptr);
-    EditPointId->SetText(WideToAnsi(point->Id));
+    EditPointId->SetText(WideToAnsiShown(point->Id));
     EditPointPos->SetText(FormatFixed(point->Pos.x, 2) + "," + FormatFixed(point->Pos.y, 2) + "," +
                           FormatFixed(point->Pos.z, 2));
-    EditPointPortId->SetText(WideToAnsi(point->PortId));
-    EditPointPortType->SetText(WideToAnsi(point->PortType));
-    EditPointPortLink->SetText(WideToAnsi(point->PortLink));
+    EditPointPortId->SetText(WideToAnsiShown(point->PortId));
+    EditPointPortType->SetText(WideToAnsiShown(point->PortType));
+    EditPointPortLink->SetText(WideToAnsiShown(point->PortLink));
     CheckBoxBoundingBox->SetChecked(point->BoundingBox);
   } else if (page == "Triangle") {
     EditTriTexture->Items.Clear();
@@ -499,7 +525,7 @@ void TFormMain::FillInfoPanel() {
     EditTPTex->SetText(texCoordText(corner));
     showColour(corner.Diffuse->GetValue(), EditTPColor, ScrollBarTPA, ScrollBarTPR, ScrollBarTPG, ScrollBarTPB);
   } else if (page == "Line") {
-    EditLineType->SetText(WideToAnsi(line->Type));
+    EditLineType->SetText(WideToAnsiShown(line->Type));
   } else if (page == "LinePoint") {
     showColour(lineEndTrack()->GetValue(), EditLPColor, ScrollBarLPA, ScrollBarLPR, ScrollBarLPG, ScrollBarLPB);
   }
@@ -521,14 +547,22 @@ void TFormMain::EditPointPortIdChange(TObject*) {
   if (FUpdating) return;
   TPointQD* point = PointNextSelected(nullptr);
   if (!point) return;
-  point->PortId = storedText(EditPointPortId);
-  point->PortType = storedText(EditPointPortType);
-  point->PortLink = storedText(EditPointPortLink);
+  const std::optional<WideString> id = typedText(*this, EditPointPortId);
+  if (!id) return;
+  const std::optional<WideString> type = typedText(*this, EditPointPortType);
+  if (!type) return;
+  const std::optional<WideString> link = typedText(*this, EditPointPortLink);
+  if (!link) return;
+  point->PortId = *id;
+  point->PortType = *type;
+  point->PortLink = *link;
 }
 
 void TFormMain::EditPointIdChange(TObject*) {
   if (FUpdating) return;
-  if (TPointQD* point = PointNextSelected(nullptr)) point->Id = storedText(EditPointId);
+  TPointQD* point = PointNextSelected(nullptr);
+  if (!point) return;
+  if (const std::optional<WideString> id = typedText(*this, EditPointId)) point->Id = *id;
 }
 
 void TFormMain::CheckBoxBoundingBoxClick(TObject*) {
@@ -565,7 +599,13 @@ void TFormMain::EditTriTextureSelect(TObject*) {
 void TFormMain::ButtonTriLoadClick(TObject*) {
   TTriangleQD* triangle = TriangleFirstSelected();
   if (!triangle || !OpenDialogTexture->Execute()) return;
-  triangle->Texture = UnitSafeText(AnsiToWide(OpenDialogTexture->FileName));
+  // The name is stored as chosen: trimmed or without a character it would name another file.
+  const WideString name = AnsiToWide(OpenDialogTexture->FileName);
+  if (const AnsiString fault = UnitTextFault(name); !fault.empty()) {
+    ShowMessage(refusalMessage(name, fault) + " The texture stays as it was.");
+    return;
+  }
+  triangle->Texture = name;
   triangle->Update();
   UpdateInfo();
   RenderFrame();
@@ -674,7 +714,9 @@ void TFormMain::ButtonTPPasteClick(TObject*) { PasteCopiedTrack(cornerTrack()); 
 void TFormMain::EditLineTypeChange(TObject*) {
   // Guarded like the other text fields, so showing a line never rewrites its type.
   if (FUpdating) return;
-  if (TLineQD* line = LineFirstSelected()) line->Type = storedText(EditLineType);
+  TLineQD* line = LineFirstSelected();
+  if (!line) return;
+  if (const std::optional<WideString> type = typedText(*this, EditLineType)) line->Type = *type;
 }
 
 void TFormMain::ButtonLineDeleteClick(TObject*) {

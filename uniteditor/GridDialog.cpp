@@ -66,7 +66,14 @@ TGridDialog::TGridDialog(TComponent* owner, const AnsiString& name, const AnsiSt
   BitBtn1->SetKind(bkOK);
   BitBtn1->SetBounds(kButtonLeft, clientHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight);
 
-  OnShow = [this](TObject* s) { FormShow(s); };
+  // The keyboard goes to the grid whenever the dialog opens: a duration or
+  // name typed at once opens the grid's editor. Left to itself the dialog
+  // would give the focus back to the control that had it when it last closed,
+  // often the OK button, which takes the typed digits and does nothing.
+  OnShow = [this](TObject* s) {
+    FormShow(s);
+    DGG->SetFocus();
+  };
 }
 
 void TGridDialog::DGGDblClick(TObject*) { SetModalResult(mrOk); }

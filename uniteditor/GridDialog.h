@@ -2,7 +2,8 @@
 // The list dialog the key and key-group dialogs share: a one-column editable
 // grid DGG with the buttons "Up", "Down", "Insert", "Add" and "Delete" beside
 // it and OK below them. The subclass gives the rows their meaning through the
-// handlers; a double click on the grid closes the dialog with mrOk.
+// handlers; a double click on the grid closes the dialog with mrOk. The grid
+// has the keyboard focus each time the dialog opens.
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"

@@ -1,9 +1,7 @@
 #include "uniteditor/UnitView.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <unordered_map>
 
 #include "library/JX_Str.h"
 #include "platform/d3d8/d3d8.h"
@@ -24,11 +22,7 @@ constexpr float PointPickRadius = 20.0f;
 
 constexpr float TexLengthLimit = 0.00001f;
 
-constexpr float SampleStep = 0.48f;  // samples at 0.48 and 0.96 of the way to each corner
 constexpr int32_t CornerCount = 3;
-// Twice the screen area (square pixels) below which a triangle shows nothing:
-// seen edge-on, or with its corners on one line.
-constexpr double MinDoubleScreenArea = 0.01;
 
 constexpr char CaptionBase[] = "QD Unit";
 
@@ -42,49 +36,8 @@ float FromCentre(int32_t pixel, float centre) {
   return static_cast<float>(pixel - static_cast<double>(centre));
 }
 
-// The camera inverses a ray needs; computed once for many rays.
-struct RayBasis {
-  TMatrix4 projInverse;
-  TMatrix4 viewInverse;
-};
-
-RayBasis CurrentRayBasis() {
-  RayBasis basis{};
-  MatrixInverse(ProjMatrix, basis.projInverse);
-  MatrixInverse(ViewMatrix, basis.viewInverse);
-  return basis;
-}
-
-TPickRay RayThrough(const RayBasis& basis, int32_t x, int32_t y) {
-  const TVector3 screen{FromCentre(x, ViewCenterX), FromCentre(y, ViewCenterY), 1.0f};
-  TVector3 p{};
-  V3TransformCoord(basis.projInverse, screen, p);
-  const TMatrix4& vinv = basis.viewInverse;
-  // p turned by the view's rotation rows; the last row is the eye.
-  const auto turned = [&](int column) {
-    return p.x * vinv.At(0, column) + p.y * vinv.At(1, column) + p.z * vinv.At(2, column);
-  };
-  const TVector3 direction{turned(0), turned(1), turned(2)};
-  TPickRay ray{{vinv.At(3, 0), vinv.At(3, 1), vinv.At(3, 2)}, {}};
-  V3Normalize(direction, ray.Direction);
-  return ray;
-}
-
 const TVector3& CornerPos(const TTriangleQD& triangle, int32_t corner) {
   return triangle.Corners[corner].Point->Pos;
-}
-
-// The distance along the ray to the triangle, seen from either side; false
-// when it is missed or lies behind the eye.
-bool HitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t) {
-  const TVector3& p0 = CornerPos(triangle, 0);
-  const TVector3& p1 = CornerPos(triangle, 1);
-  const TVector3& p2 = CornerPos(triangle, 2);
-  float u = 0;
-  float v = 0;
-  const bool hit = RayTriangle(ray.Origin, ray.Direction, p1, p0, p2, t, u, v) ||
-                   RayTriangle(ray.Origin, ray.Direction, p0, p1, p2, t, u, v);
-  return hit && t > 0;
 }
 
 TTriangleQD* TriangleOf(const TPickItem& item) {
@@ -103,17 +56,10 @@ void InsertByDepth(TPickList& list, TTriangleQD* triangle) {
   list.insert(at, triangle);
 }
 
-void InsertByDepth(TTriangleList& list, TTriangleQD* triangle) {
-  auto at = list.begin();
-  while (at != list.end() && (*at)->PickDepth <= triangle->PickDepth) ++at;
-  list.insert(at, triangle);
-}
-
-template <class List>
-void PickTrianglesInto(const TPickRay& ray, List& list) {
+void PickTrianglesInto(const TPickRay& ray, TPickList& list) {
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
     float distance = 0;
-    if (!t->HasAllPoints() || !HitDistance(ray, *t, distance)) continue;
+    if (!t->HasAllPoints() || !RayHitDistance(ray, *t, distance)) continue;
     t->PickDepth = distance;
     InsertByDepth(list, t);
   }
@@ -127,110 +73,6 @@ std::unique_ptr<TPickList> NewOrGiven(std::unique_ptr<TPickList> list, bool& cre
 std::unique_ptr<TPickList> NullWhenEmptyAndCreated(std::unique_ptr<TPickList> list, bool created) {
   if (created && list->empty()) return nullptr;
   return list;
-}
-
-// ---- Draw order -------------------------------------------------------------------
-
-int32_t NearestPixel(float viewCoordinate, float centre) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(viewCoordinate) + centre));
-}
-
-// The triangles the ray through the sample hits, nearest first.
-TTriangleList SampleAt(const RayBasis& basis, const TVector3& sample) {
-  TTriangleList hits;
-  const TPickRay ray =
-      RayThrough(basis, NearestPixel(sample.x, ViewCenterX), NearestPixel(sample.y, ViewCenterY));
-  PickTrianglesInto(ray, hits);
-  return hits;
-}
-
-// The centre of the triangle's projection, then 0.48 and 0.96 of the way
-// from it to each corner.
-void AddSamples(const RayBasis& basis, const TTriangleQD& triangle,
-                std::vector<TTriangleList>& samples) {
-  const TVector3& p0 = triangle.Corners[0].Point->ViewPos;
-  const TVector3& p1 = triangle.Corners[1].Point->ViewPos;
-  const TVector3& p2 = triangle.Corners[2].Point->ViewPos;
-  const TVector3 c{(p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3};
-  samples.push_back(SampleAt(basis, c));
-  for (float f = SampleStep; f < 1.0f; f += SampleStep)
-    for (const TVector3* p : {&p0, &p1, &p2})
-      samples.push_back(SampleAt(basis, Add(c, Scale(Sub(*p, c), f))));
-}
-
-// Where a triangle stands in the sample lists: in how many of them something
-// lies in front of it, and which lists hold it.
-struct SampleEntry {
-  int32_t covered = 0;
-  std::vector<size_t> lists;
-};
-using SampleIndex = std::unordered_map<const TTriangleQD*, SampleEntry>;
-
-SampleIndex IndexSamples(const std::vector<TTriangleList>& samples) {
-  SampleIndex index;
-  for (size_t s = 0; s < samples.size(); ++s)
-    for (size_t k = 0; k < samples[s].size(); ++k) {
-      SampleEntry& entry = index[samples[s][k]];
-      entry.lists.push_back(s);
-      if (k > 0) ++entry.covered;
-    }
-  return index;
-}
-
-// The first front triangle that nothing covers anywhere; when there is none,
-// the front of the last non-empty list (two triangles crossing each other);
-// nullptr when every list is empty.
-TTriangleQD* NextCandidate(const std::vector<TTriangleList>& samples, SampleIndex& index) {
-  TTriangleQD* lastFront = nullptr;
-  for (const TTriangleList& list : samples) {
-    if (list.empty()) continue;
-    lastFront = list.front();
-    if (index[lastFront].covered == 0) return lastFront;
-  }
-  return lastFront;
-}
-
-void RemoveFromSamples(TTriangleQD* triangle, std::vector<TTriangleList>& samples,
-                       SampleIndex& index) {
-  for (size_t s : index[triangle].lists) {
-    TTriangleList& list = samples[s];
-    const auto at = std::find(list.begin(), list.end(), triangle);
-    const bool wasFront = at == list.begin();
-    list.erase(at);
-    if (wasFront && !list.empty()) --index[list.front()].covered;
-  }
-}
-
-float MeanScreenDepth(const TTriangleQD& triangle) {
-  float sum = 0;
-  for (const TTriPoint& corner : triangle.Corners) sum += corner.Point->ViewPos.z;
-  return sum / CornerCount;
-}
-
-// How far the position lies in front of the eye, along the view direction.
-float ViewDepth(const TVector3& pos) {
-  return pos.x * ViewMatrix._13 + pos.y * ViewMatrix._23 + pos.z * ViewMatrix._33 + ViewMatrix._43;
-}
-
-// In front of the eye with every corner and covering some area of the screen.
-bool ShowsOnScreen(const TTriangleQD& triangle) {
-  for (int32_t c = 0; c < CornerCount; ++c)
-    if (!(ViewDepth(CornerPos(triangle, c)) > 0)) return false;
-  const TVector3& a = triangle.Corners[0].Point->ViewPos;
-  const TVector3& b = triangle.Corners[1].Point->ViewPos;
-  const TVector3& c = triangle.Corners[2].Point->ViewPos;
-  const double doubleArea = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                            (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-  return std::fabs(doubleArea) > MinDoubleScreenArea;
-}
-
-// Before the first triangle of DrawList whose corners lie farther on average:
-// everything drawn after it is then at most as far.
-void InsertMissed(TTriangleQD* triangle) {
-  const float depth = MeanScreenDepth(*triangle);
-  auto at = DrawList.begin();
-  while (at != DrawList.end() && MeanScreenDepth(**at) <= depth) ++at;
-  DrawList.insert(at, triangle);
 }
 
 // ---- Frame ---------------------------------------------------------------------
@@ -254,7 +96,40 @@ TVector3 ScreenToView(int32_t x, int32_t y) {
   return {FromCentre(x, ViewCenterX), FromCentre(y, ViewCenterY), 0.0f};
 }
 
+TRayBasis CurrentRayBasis() {
+  TRayBasis basis{};
+  MatrixInverse(ProjMatrix, basis.ProjInverse);
+  MatrixInverse(ViewMatrix, basis.ViewInverse);
+  return basis;
+}
+
+TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y) {
+  const TVector3 screen{FromCentre(x, ViewCenterX), FromCentre(y, ViewCenterY), 1.0f};
+  TVector3 p{};
+  V3TransformCoord(basis.ProjInverse, screen, p);
+  const TMatrix4& vinv = basis.ViewInverse;
+  // p turned by the view's rotation rows; the last row is the eye.
+  const auto turned = [&](int column) {
+    return p.x * vinv.At(0, column) + p.y * vinv.At(1, column) + p.z * vinv.At(2, column);
+  };
+  const TVector3 direction{turned(0), turned(1), turned(2)};
+  TPickRay ray{{vinv.At(3, 0), vinv.At(3, 1), vinv.At(3, 2)}, {}};
+  V3Normalize(direction, ray.Direction);
+  return ray;
+}
+
 TPickRay PickRay(int32_t x, int32_t y) { return RayThrough(CurrentRayBasis(), x, y); }
+
+bool RayHitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t) {
+  const TVector3& p0 = CornerPos(triangle, 0);
+  const TVector3& p1 = CornerPos(triangle, 1);
+  const TVector3& p2 = CornerPos(triangle, 2);
+  float u = 0;
+  float v = 0;
+  const bool hit = RayTriangle(ray.Origin, ray.Direction, p1, p0, p2, t, u, v) ||
+                   RayTriangle(ray.Origin, ray.Direction, p0, p1, p2, t, u, v);
+  return hit && t > 0;
+}
 
 bool RayPlaneHit(int32_t x, int32_t y, float value, TVector3& hit) {
   const TPickRay ray = PickRay(x, y);
@@ -361,26 +236,6 @@ bool TexCoordAt(int32_t x, int32_t y, float& u, float& v) {
   return true;
 }
 
-void BuildDrawOrder() {
-  DrawList.clear();
-  if (!TriangleFirst) return;
-
-  const RayBasis basis = CurrentRayBasis();
-  std::vector<TTriangleList> samples;
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    if (t->HasAllPoints()) AddSamples(basis, *t, samples);
-
-  SampleIndex index = IndexSamples(samples);
-  while (TTriangleQD* candidate = NextCandidate(samples, index)) {
-    DrawList.push_back(candidate);
-    RemoveFromSamples(candidate, samples, index);
-  }
-
-  // Thin slivers can slip between all seven samples; they are drawn all the same.
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    if (t->HasAllPoints() && !index.contains(t) && ShowsOnScreen(*t)) InsertMissed(t);
-}
-
 void RenderFrame(bool applicationActive) {
   if (!applicationActive || !Dev) return;
   RenderDeviceFrame([] {
@@ -393,5 +248,5 @@ void ClearDocument() { UnitClearDocument(); }
 
 AnsiString CaptionText() {
   if (CurrentFileName.empty()) return CaptionBase;
-  return AnsiString(CaptionBase) + " [" + WideToAnsi(FileTitleJX(CurrentFileName)) + "]";
+  return AnsiString(CaptionBase) + " [" + WideToAnsiShown(FileTitleJX(CurrentFileName)) + "]";
 }

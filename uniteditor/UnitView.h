@@ -42,6 +42,19 @@ TVector3 ScreenToView(int32_t x, int32_t y);
 // The ray from the eye through the pixel.
 TPickRay PickRay(int32_t x, int32_t y);
 
+// The camera's inverse matrices, taken once for many rays:
+// RayThrough(CurrentRayBasis(), x, y) is PickRay(x, y), bit for bit.
+struct TRayBasis {
+  TMatrix4 ProjInverse;
+  TMatrix4 ViewInverse;
+};
+TRayBasis CurrentRayBasis();
+TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y);
+
+// The distance along the ray to the triangle (all its points present), seen
+// from either side; false when the ray misses it or meets it behind the eye.
+bool RayHitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t);
+
 // Where the ray through the pixel meets the plane of the selected triangle, or
 // the plane z = -value when no triangle is selected; the hit may lie behind the
 // eye. False (hit untouched) for a ray parallel to the plane, a selected
@@ -78,7 +91,10 @@ bool TexCoordAt(int32_t x, int32_t y, float& u, float& v);
 // triangle see in front of each other. A triangle that the samples miss (a thin
 // sliver) but that is in front of the eye and covers some screen area is put in
 // by the mean depth of its corners, so every visible triangle is drawn once.
-// Needs the points projected with the current camera.
+// Needs the points projected with the current camera. The rays are tested
+// only against the triangles a screen index finds near each sample, which
+// gives the same list as testing every ray against every triangle
+// (DrawOrder.h has that literal build, for comparison).
 void BuildDrawOrder();
 
 // One frame: nothing unless the application is active and there is a device;
@@ -89,7 +105,8 @@ void BuildDrawOrder();
 // while drawing still ends the scene first, so the next frame starts afresh.
 void RenderFrame(bool applicationActive);
 
-// An empty unit: no line, triangle or point, one unnamed key group.
+// An empty unit: no line, triangle or point, one unnamed key group, and an
+// empty draw order.
 void ClearDocument();
 
 // "QD Unit" while untitled, else "QD Unit [<file title>]".

@@ -39,7 +39,17 @@ void SetFrameStates() {
 
 }  // namespace
 
-void CreateDevice8(HWND window, const DeviceObjects& objects) {
+D3DPRESENT_PARAMETERS DevicePresentParameters(D3DFORMAT format) {
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferFormat = format;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = AllBitsTrue;
+  params.EnableAutoDepthStencil = AllBitsTrue;
+  params.AutoDepthStencilFormat = D3DFMT_D16;
+  return params;
+}
+
+D3DPRESENT_PARAMETERS CreateDevice8(HWND window, const DeviceObjects& objects) {
   objects.library = LoadLibraryA("d3d8.dll");
   if (!objects.library) RaiseError("LoadLibrary");
   auto create =
@@ -49,15 +59,11 @@ void CreateDevice8(HWND window, const DeviceObjects& objects) {
   if (!objects.d3d) RaiseError("Direct3DCreate8");
   if (FAILED(objects.d3d->GetAdapterDisplayMode(0, &objects.mode))) RaiseError("GetAdapterDisplayMode");
 
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferFormat = objects.mode.Format;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = AllBitsTrue;
-  params.EnableAutoDepthStencil = AllBitsTrue;
-  params.AutoDepthStencilFormat = D3DFMT_D16;
+  D3DPRESENT_PARAMETERS params = DevicePresentParameters(objects.mode.Format);
   if (FAILED(objects.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                        &params, &Dev)))
     RaiseError("CreateDevice");
+  return params;
 }
 
 void ReleaseDevice8(const DeviceObjects& objects) {

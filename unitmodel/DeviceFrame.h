@@ -15,13 +15,19 @@ struct DeviceObjects {
   D3DDISPLAYMODE& mode;  // adapter 0's mode; its format becomes the back buffer's
 };
 
+// The presentation parameters of both programs' device: windowed, one back
+// buffer in format of the window's client size (width and height 0), swaps
+// discarded, a 16-bit depth buffer.
+D3DPRESENT_PARAMETERS DevicePresentParameters(D3DFORMAT format);
+
 // Loads "d3d8.dll", resolves "Direct3DCreate8", makes the Direct3D object, reads
-// adapter 0's display mode and creates a windowed HAL device with software
-// vertex processing and a 16-bit depth buffer on window, whose client size
-// the back buffer takes, into Dev. Each failing step raises its own message
-// ("LoadLibrary", "GetProcAddress", "Direct3DCreate8", "GetAdapterDisplayMode",
+// adapter 0's display mode and creates a HAL device with software vertex
+// processing and DevicePresentParameters of the mode's format on window, into
+// Dev; returns the parameters the device took (the back buffer's size filled
+// in). Each failing step raises its own message ("LoadLibrary",
+// "GetProcAddress", "Direct3DCreate8", "GetAdapterDisplayMode",
 // "CreateDevice") and leaves what was made so far in objects.
-void CreateDevice8(HWND window, const DeviceObjects& objects);
+D3DPRESENT_PARAMETERS CreateDevice8(HWND window, const DeviceObjects& objects);
 
 // Releases Dev and the Direct3D object and unloads the library; each becomes nullptr.
 void ReleaseDevice8(const DeviceObjects& objects);

@@ -47,7 +47,11 @@ WideString KeyTextOf(const std::vector<int32_t>& durations, int32_t rows, int32_
                      ValueAt valueAt) {
   const int32_t count = static_cast<int32_t>(durations.size());
   WideString text = IntToStrW(count);
-  for (int32_t d : durations) text += u"," + IntToStrW(d);
+  for (int32_t d : durations) {
+    // Two appends: GCC 12 at -O3 warns (-Wrestrict) falsely on u"literal" + WideString&&.
+    text += u",";
+    text += IntToStrW(d);
+  }
   for (int32_t g = 0; g < rows; ++g)
     for (int32_t k = 0; k < count; ++k) KeyTextAppendValue(text, valueAt(g, k), valueSize);
   return text;

@@ -57,7 +57,9 @@ private:
 // once the points were numbered 0..n-1.
 int32_t EndNumber(const TPointQD* point) { return point ? point->Number : PointCount(); }
 
-TPointQD* EndPoint(const WideString& number) { return PointFindByNumber(DigitsToIntJX(number)); }
+TPointQD* EndPoint(const WideString& number, const TPointNumbers& points) {
+  return points.Find(DigitsToIntJX(number));
+}
 
 void Unlink(TLineQD* line) {
   (line->Prev ? line->Prev->Next : LineFirst) = line->Next;
@@ -158,11 +160,13 @@ void TLineQD::SaveBlock(TBlockParJX& block) const {
   block.Par_Add(UnitKey::DiffuseEnd, DiffuseEnd->SaveToStr());
 }
 
-void TLineQD::LoadBlock(TBlockParJX& block) {
+void TLineQD::LoadBlock(TBlockParJX& block) { LoadBlock(block, TPointNumbers()); }
+
+void TLineQD::LoadBlock(TBlockParJX& block, const TPointNumbers& points) {
   const bool hasType = block.Par_Count(UnitKey::Type) > 0;
   const WideString type = hasType ? block.Par_Get(UnitKey::Type) : Type;
-  TPointQD* start = EndPoint(block.Par_Get(UnitKey::PointStart));
-  TPointQD* end = EndPoint(block.Par_Get(UnitKey::PointEnd));
+  TPointQD* start = EndPoint(block.Par_Get(UnitKey::PointStart), points);
+  TPointQD* end = EndPoint(block.Par_Get(UnitKey::PointEnd), points);
   DiffuseStart->Load(block.Par_Get(UnitKey::DiffuseStart));
   DiffuseEnd->Load(block.Par_Get(UnitKey::DiffuseEnd));
   Type = type;
@@ -226,8 +230,9 @@ void LineSaveBlock(TBlockParJX& block) {
 void LineLoadBlock(TBlockParJX& block) {
   if (block.Block_Count(UnitKey::LineBlock) == 0) return;
   TBlockParJX* lines = block.Block_Get(UnitKey::LineBlock);
+  const TPointNumbers points;
   for (TBlockParElJX* el = lines->First; el; el = el->Next) {
     if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
-    LineAdd()->LoadBlock(*el->Sub);
+    LineAdd()->LoadBlock(*el->Sub, points);
   }
 }

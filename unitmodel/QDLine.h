@@ -9,6 +9,7 @@
 #include "platform/codepage/CodePage.h"
 
 class TPointQD;
+class TPointNumbers;
 class TKeyQD;
 class TqdObj3D;
 
@@ -45,6 +46,8 @@ public:
   // Raises the message of a missing parameter or a malformed key text, Type and
   // the ends then unchanged. A number no point has leaves that end without a point.
   void LoadBlock(TBlockParJX& block);
+  // The same with the points' numbers taken once for many lines.
+  void LoadBlock(TBlockParJX& block, const TPointNumbers& points);
 };
 
 using TLineList = std::vector<TLineQD*>;

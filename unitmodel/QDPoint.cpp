@@ -185,6 +185,15 @@ TPointQD* PointFindByNumber(int32_t number) {
   return point;
 }
 
+TPointNumbers::TPointNumbers() {
+  for (TPointQD* point = PointFirst; point; point = point->Next) mByNumber.try_emplace(point->Number, point);
+}
+
+TPointQD* TPointNumbers::Find(int32_t number) const {
+  const auto found = mByNumber.find(number);
+  return found == mByNumber.end() ? nullptr : found->second;
+}
+
 int32_t PointCount() {
   int32_t count = 0;
   for (const TPointQD* point = PointFirst; point; point = point->Next) ++count;

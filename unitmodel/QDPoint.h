@@ -3,6 +3,7 @@
 // units join in a world) and a bounding-box flag, keeps its projected screen
 // position and owns a marker sphere. All points stand in one global list.
 #include <cstdint>
+#include <unordered_map>
 
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
@@ -62,6 +63,18 @@ TPointQD* PointNextSelected(TPointQD* after);
 void PointUpdateAll();
 // The first point in list order with that number, or nullptr.
 TPointQD* PointFindByNumber(int32_t number);
+
+// The points by Number, taken once from the list for many look-ups (a unit
+// file's triangles and lines): Find gives what PointFindByNumber gives while
+// no point is added, deleted or renumbered.
+class TPointNumbers {
+public:
+  TPointNumbers();
+  TPointQD* Find(int32_t number) const;
+
+private:
+  std::unordered_map<int32_t, TPointQD*> mByNumber;
+};
 int32_t PointCount();
 // Block "Point": one sub-block per point named 0..n-1, which becomes its Number.
 void PointSaveBlock(TBlockParJX& block);

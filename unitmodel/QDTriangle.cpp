@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr int32_t BlockKind = 2;  // the kind of a parameter-block element that holds a block
 constexpr int32_t CornerCount = 3;
 constexpr int32_t ColorSize = 4;
 constexpr int32_t FrontIndices[CornerCount] = {0, 1, 2};
@@ -94,9 +95,9 @@ struct CornerText {
 
 // Reads the corner's point and coordinates and its colour track; the track
 // is the only thing it changes.
-CornerText ReadCorner(TBlockParJX& block, TKeyQD& diffuse) {
+CornerText ReadCorner(TBlockParJX& block, TKeyQD& diffuse, const TPointNumbers& points) {
   CornerText read{};
-  read.point = PointFindByNumber(DigitsToIntJX(block.Par_Get(UnitKey::Point)));
+  read.point = points.Find(DigitsToIntJX(block.Par_Get(UnitKey::Point)));
   const WideString uv = block.Par_Get(UnitKey::UV);
   read.u = StrToFloatJX(GetStrParJX(uv, 0, UVSeparator));
   read.v = StrToFloatJX(GetStrParJX(uv, 1, UVSeparator));
@@ -193,18 +194,20 @@ void TTriangleQD::Update() {
 void TTriangleQD::SaveBlock(TBlockParJX& block) const {
   if (!Texture.empty()) block.Par_Add(UnitKey::Texture, UnitSafeText(Texture));
   if (BackFace) block.Par_Add(UnitKey::BackFace, BackFaceSet);
-  const int32_t noPoint = PointCount();
   for (int32_t c = 0; c < CornerCount; ++c) {
     const TTriPoint& corner = Corners[c];
     TBlockParJX* sub = block.Block_Add(IntToStrW(c));
-    sub->Par_Add(UnitKey::Point, IntToStrW(corner.Point ? corner.Point->Number : noPoint));
+    // The points are counted only for a corner without one: per triangle, saving would take the square.
+    sub->Par_Add(UnitKey::Point, IntToStrW(corner.Point ? corner.Point->Number : PointCount()));
     sub->Par_Add(UnitKey::UV, FormatFixedW(corner.U, UVDecimals) + UVSeparator +
                             FormatFixedW(corner.V, UVDecimals));
     sub->Par_Add(UnitKey::Diffuse, corner.Diffuse->SaveToStr());
   }
 }
 
-void TTriangleQD::LoadBlock(TBlockParJX& block) {
+void TTriangleQD::LoadBlock(TBlockParJX& block) { LoadBlock(block, TPointNumbers()); }
+
+void TTriangleQD::LoadBlock(TBlockParJX& block, const TPointNumbers& points) {
   WideString texture = Texture;
   if (block.Par_Count(UnitKey::Texture) > 0) texture = block.Par_Get(UnitKey::Texture);
   bool backFace = BackFace;
@@ -212,7 +215,7 @@ void TTriangleQD::LoadBlock(TBlockParJX& block) {
     backFace = (static_cast<uint32_t>(StrToInt(block.Par_Get(UnitKey::BackFace))) & FlagBits) != 0;
   CornerText read[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c)
-    read[c] = ReadCorner(*block.Block_Get(IntToStrW(c)), *Corners[c].Diffuse);
+    read[c] = ReadCorner(*block.Block_Get(IntToStrW(c)), *Corners[c].Diffuse, points);
 
   Texture = texture;
   BackFace = backFace;
@@ -288,10 +291,9 @@ void TriangleSaveBlock(TBlockParJX& block) {
 void TriangleLoadBlock(TBlockParJX& block) {
   if (block.Block_Count(UnitKey::PolygonBlock) == 0) return;
   TBlockParJX* polygons = block.Block_Get(UnitKey::PolygonBlock);
-  const int32_t count = polygons->Block_Count();
-  for (int32_t n = 0; n < count; ++n) {
-    const WideString name = polygons->Block_GetName(n);
-    if (name.empty() || !IsIntJX(name)) continue;
-    TriangleAdd()->LoadBlock(*polygons->Block_Get(n));
+  const TPointNumbers points;
+  for (TBlockParElJX* el = polygons->First; el; el = el->Next) {
+    if (el->Kind != BlockKind || el->Name.empty() || !IsIntJX(el->Name)) continue;
+    TriangleAdd()->LoadBlock(*el->Sub, points);
   }
 }

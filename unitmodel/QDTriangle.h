@@ -14,6 +14,7 @@
 #include "platform/codepage/CodePage.h"
 
 class TPointQD;
+class TPointNumbers;
 class TKeyQD;
 class TqdObj3D;
 
@@ -66,6 +67,8 @@ public:
   // coordinates change only when everything was read; the colour tracks of
   // the corners before a failing one are already read by then.
   void LoadBlock(TBlockParJX& block);
+  // The same with the points' numbers taken once for many triangles.
+  void LoadBlock(TBlockParJX& block, const TPointNumbers& points);
 };
 
 using TTriangleList = std::vector<TTriangleQD*>;

@@ -4,7 +4,8 @@
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
 
-// An empty unit: no line, triangle or point, one unnamed key group.
+// An empty unit: no line, triangle or point, one unnamed key group, and an
+// empty draw order (DrawList), which points into the triangles.
 void UnitClearDocument();
 
 // Appends the document to root in file order (points numbered 0..n-1 first).
@@ -21,9 +22,15 @@ void UnitLoadBlock(TBlockParJX& root);
 // empty and the failure is raised again.
 void UnitLoadFromFile(const AnsiString& fileName);
 
-// The text a name, identifier, port, type or texture may hold in a unit file:
-// trimmed, without CR, LF, zero characters, '{' or '}', and with every "//"
-// reduced to "/". Anything else would be read back as a block, an include or a
-// comment and break the file. Writers store values through it; the side panel
-// applies it to what the user types.
+// The text a name, identifier, port, type or texture is written as: without CR,
+// LF, zero characters, '{' or '}', and with every "//" reduced to "/"; these
+// would be read back as a line end, a block or a comment and break the file.
+// Everything else, white space at either end included, stays. A value read from
+// a unit file holds none of them, so it is written back as it was read.
 WideString UnitSafeText(const WideString& text);
+
+// Why text would not come back unchanged from a unit file ("it holds '{'", "it
+// ends with white space", "it holds U+20AC, which the code page cannot hold"
+// and the like, for the first such fault), or empty when it would. Text the
+// user chooses or types is checked with it before it is stored.
+AnsiString UnitTextFault(const WideString& text);

@@ -109,14 +109,6 @@ void V3Normalize(const TVector3& src, TVector3& dst) {
   dst = {src.x * s, src.y * s, src.z * s};
 }
 
-void V3Cross(const TVector3& a, const TVector3& b, TVector3& out) {
-  out.x = a.y * b.z - a.z * b.y;
-  out.y = a.z * b.x - a.x * b.z;
-  out.z = a.x * b.y - a.y * b.x;
-}
-
-float V3Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 void MatrixZero(TMatrix4& m) { m = TMatrix4{}; }
 
 void MatrixIdentity(TMatrix4& m) {

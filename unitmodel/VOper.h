@@ -30,8 +30,12 @@ struct TMatrix4 {
 // dst := src / |src|; dst may be src.
 void V3Normalize(const TVector3& src, TVector3& dst);
 // out := a x b; out must differ from a and b.
-void V3Cross(const TVector3& a, const TVector3& b, TVector3& out);
-float V3Dot(const TVector3& a, const TVector3& b);
+inline void V3Cross(const TVector3& a, const TVector3& b, TVector3& out) {
+  out.x = a.y * b.z - a.z * b.y;
+  out.y = a.z * b.x - a.x * b.z;
+  out.z = a.x * b.y - a.y * b.x;
+}
+inline float V3Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void MatrixZero(TMatrix4& m);
 void MatrixIdentity(TMatrix4& m);

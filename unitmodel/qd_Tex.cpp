@@ -58,7 +58,9 @@ void TqdTex::Clear() {
 void TqdTex::LoadFile(const WideString& fileName) {
   Clear();
   FileName = fileName;
-  const AnsiString name = WideToAnsi(fileName);
+  const std::optional<AnsiString> bytes = TryWideToAnsi(fileName);
+  if (!bytes) RaiseException(OpenFailedMessage + WideToAnsiShown(fileName));
+  const AnsiString& name = *bytes;
   int32_t width = 0;
   int32_t height = 0;
   const uint32_t image = ZUMF_ReadStart_File(name.c_str(), &width, &height);

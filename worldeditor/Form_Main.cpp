@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <exception>
+#include <optional>
 
 #include "library/Global.h"
 #include "library/JX_BlockPar.h"
@@ -65,8 +66,9 @@ TLabel* addStatusLabel(TFormMain* form, const AnsiString& caption, int left) {
 // Is there a file of that name (drive letters and letter case resolved as
 // the file layer resolves them)?
 bool FileExists(const WideString& name) {
+  const std::optional<AnsiString> bytes = TryWideToAnsi(name);
   char path[PATH_MAX];
-  if (!ResolvePathJX(WideToAnsi(name).c_str(), path, sizeof path)) return false;
+  if (!bytes || !ResolvePathJX(bytes->c_str(), path, sizeof path)) return false;
   struct stat info;
   return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -235,12 +237,13 @@ void TFormMain::FormCreate(TObject*) {
   // A graph-names file that cannot be read is shown once and leaves the list
   // empty; the window's creation goes on.
   ComboBoxZoneGraph->Items.Clear();
+  FGraphNames.clear();
   try {
-    for (const WideString& name : ReadGraphNames(SarvensPath)) ComboBoxZoneGraph->Items.Add(WideToAnsi(name));
+    FGraphNames = ReadGraphNames(SarvensPath);
   } catch (...) {
-    ComboBoxZoneGraph->Items.Clear();
     Application.HandleException(this);
   }
+  for (const WideString& name : FGraphNames) ComboBoxZoneGraph->Items.Add(WideToAnsiShown(name));
 
   FFpsTime = 0;
   FFpsFrames = 0;
@@ -361,7 +364,7 @@ void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
 
 void TFormMain::SaveAs1Click(TObject* Sender) {
   if (Sender || CurrentFileName.empty()) {
-    SaveDialog1->FileName = WideToAnsi(CurrentFileName);
+    SaveDialog1->FileName = WideToAnsiShown(CurrentFileName);
     if (!SaveDialog1->Execute()) return;
     CurrentFileName = AnsiToWide(SaveDialog1->FileName);
   }

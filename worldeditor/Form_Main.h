@@ -214,6 +214,9 @@ public:
   std::vector<TPointQD*> FDragPoints;
   bool FDragPointsStale = true;
   std::vector<AnsiString> FUnitErrors;
+  // The graph names the zone page offers, as the game's file names them (the
+  // combo box shows them in 8-bit text).
+  std::vector<WideString> FGraphNames;
   // Set while FillInfoPanel fills the controls, so that their handlers leave
   // the element shown alone.
   bool FUpdating = false;

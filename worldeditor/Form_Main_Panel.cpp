@@ -187,13 +187,13 @@ void TFormMain::FillInfoPanel() {
     EditUnitTimeLength->SetText(IntToStr(u->TimeLength));
     ComboBoxUnitKeyGroup->Items.Clear();
     if (const TKeyGroupList* list = KeyGroupListFindByUnit(u))
-      for (int32_t i = 0; i < list->Count(); ++i) ComboBoxUnitKeyGroup->Items.Add(WideToAnsi(list->Groups[i]->Name));
+      for (int32_t i = 0; i < list->Count(); ++i) ComboBoxUnitKeyGroup->Items.Add(WideToAnsiShown(list->Groups[i]->Name));
     ComboBoxUnitKeyGroup->SetItemIndex(u->KeyGroup);
   } else if (z) {
     NotebookAction->SetActivePage("Zone");
     ComboBoxZoneType->SetItemIndex(z->ZoneType);
     EditZoneRadius->SetText(RoundedText(z->ArcRadius));
-    ComboBoxZoneGraph->SetText(WideToAnsi(z->Graph));
+    ComboBoxZoneGraph->SetText(WideToAnsiShown(z->Graph));
     EditZoneHitpoints->SetText(IntToStr(z->Hitpoints));
     EditZoneMass->SetText(IntToStr(z->Mass));
     EditZoneDamage->SetText(IntToStr(z->Damage));
@@ -248,7 +248,15 @@ void TFormMain::EditZoneRadiusChange(TObject*) {
 
 void TFormMain::ComboBoxZoneGraphChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Graph = TrimJX(AnsiToWide(ComboBoxZoneGraph->Text()));
+  TqdZone* z = ZoneSelected();
+  if (!z) return;
+  // A name chosen from the list is stored as the game's file gives it, also
+  // where the box can show it only in part.
+  const AnsiString text = ComboBoxZoneGraph->Text();
+  const int index = ComboBoxZoneGraph->ItemIndex();
+  const bool chosen = index >= 0 && static_cast<size_t>(index) < FGraphNames.size() &&
+                      text == ComboBoxZoneGraph->Items.Strings(index);
+  z->Graph = TrimJX(chosen ? FGraphNames[static_cast<size_t>(index)] : AnsiToWide(text));
 }
 
 void TFormMain::EditZoneHitpointsChange(TObject*) {

@@ -36,9 +36,12 @@ void ReadColor(const AnsiString& edited, TColorARGB& color, const WideString& na
   if (ColorFromText(AnsiToWide(edited), color)) RegWriteInt(kNoSubkey, name, static_cast<int32_t>(color));
 }
 
-// A folder as it is stored: trimmed, without trailing separators, in lower case.
-WideString ReadFolder(const AnsiString& edited, const WideString& name) {
-  const WideString folder = LowerCaseJX(TrimSlashRight(AnsiToWide(edited)));
+// A folder as it is stored: trimmed, without trailing separators, in lower
+// case. A text left as shown is the folder as it was (a name the code page
+// cannot show in full keeps its own characters).
+WideString ReadFolder(const AnsiString& edited, const WideString& current, const WideString& name) {
+  const WideString text = edited == WideToAnsiShown(current) ? current : AnsiToWide(edited);
+  const WideString folder = LowerCaseJX(TrimSlashRight(text));
   RegWriteStr(kNoSubkey, name, folder);
   return folder;
 }
@@ -100,8 +103,8 @@ TFormOptions::TFormOptions(TComponent* owner) : TForm(owner) {
 }
 
 void TFormOptions::FormShow(TObject*) {
-  EditUnitPath->SetText(WideToAnsi(UnitPath));
-  EditSarvensPath->SetText(WideToAnsi(SarvensPath));
+  EditUnitPath->SetText(WideToAnsiShown(UnitPath));
+  EditSarvensPath->SetText(WideToAnsiShown(SarvensPath));
   EditWLCount->SetText(IntToStr(WLCount));
   EditWLFront->SetText(ColorToText(WLFront));
   EditWLBack->SetText(ColorToText(WLBack));
@@ -110,8 +113,8 @@ void TFormOptions::FormShow(TObject*) {
 // Typed values are never rejected: a count without digits gives 8, a colour
 // with fewer than four fields stays as it was.
 void TFormOptions::BitBtn1Click(TObject*) {
-  UnitPath = ReadFolder(EditUnitPath->Text(), u"UnitPath");
-  SarvensPath = ReadFolder(EditSarvensPath->Text(), u"SarvensPath");
+  UnitPath = ReadFolder(EditUnitPath->Text(), UnitPath, u"UnitPath");
+  SarvensPath = ReadFolder(EditSarvensPath->Text(), SarvensPath, u"SarvensPath");
   WLCount = std::max(kMinGridCount, DigitsToIntJX(AnsiToWide(EditWLCount->Text())));
   RegWriteInt(kNoSubkey, u"WLCount", WLCount);
   ReadColor(EditWLFront->Text(), WLFront, u"WLFront");

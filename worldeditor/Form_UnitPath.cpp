@@ -88,11 +88,14 @@ void TFormUnitPath::DGLDrawCell(TObject*, int, int ARow, TRect Rect, TGridDrawSt
 }
 
 void TFormUnitPath::DGLGetEditText(TObject*, int, int ARow, AnsiString& Value) {
-  if (FNewNames && ARow >= 0 && ARow < FCount) Value = WideToAnsi(FNewNames->Get(ARow));
+  if (FNewNames && ARow >= 0 && ARow < FCount) Value = WideToAnsiShown(FNewNames->Get(ARow));
 }
 
 void TFormUnitPath::DGLSetEditText(TObject*, int, int ARow, const AnsiString& Value) {
-  if (FNewNames && ARow >= 0 && ARow < FCount) FNewNames->Set(ARow, AnsiToWide(Value));
+  if (!FNewNames || ARow < 0 || ARow >= FCount) return;
+  // The name as shown is no edit: a name the code page cannot show in full
+  // keeps its own characters until the user types another.
+  if (Value != WideToAnsiShown(FNewNames->Get(ARow))) FNewNames->Set(ARow, AnsiToWide(Value));
 }
 
 void TFormUnitPath::Button1Click(TObject*) {

@@ -50,7 +50,7 @@ float SquaredDistance(const TVector3& viewPos, float x, float y) {
   return dx * dx + dy * dy;
 }
 
-// The distance along the ray to the triangle seen from either side, or false.
+// Does the ray hit the triangle, seen from either side, in front of the eye?
 bool HitsTriangle(const TWorldRay& ray, const TTriangleQD& triangle) {
   const TVector3& p0 = triangle.Corners[0].Point->Pos;
   const TVector3& p1 = triangle.Corners[1].Point->Pos;
@@ -142,7 +142,7 @@ TTriangleQD* PickTriangle(int32_t x, int32_t y) {
   const TWorldRay ray = ScreenRay(x, y);
   for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
     if (!t->Corners[0].Point || !t->Corners[1].Point || !t->Corners[2].Point) continue;
-    if (HitsTriangle(ray, *t) && CornersInFront(*t)) return t;
+    if (CornersInFront(*t) && HitsTriangle(ray, *t)) return t;  // the cheaper test first
   }
   return nullptr;
 }
@@ -288,6 +288,6 @@ void PlaceRubberBand(TqdObj3D*& object, bool active, const TRect& rect) {
 
 AnsiString WorldCaptionText() {
   AnsiString caption = AnsiString(CaptionBase) + IntToStr(FileVersion);
-  if (!CurrentFileName.empty()) caption += " [" + WideToAnsi(FileTitleJX(CurrentFileName)) + "]";
+  if (!CurrentFileName.empty()) caption += " [" + WideToAnsiShown(FileTitleJX(CurrentFileName)) + "]";
   return caption;
 }

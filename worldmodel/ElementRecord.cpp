@@ -14,7 +14,7 @@ int32_t ElementPointNumber(const TPointQD* point) { return point ? point->Number
 
 int32_t ElementMapPointNumber(const TPointQD* point, const TqdWorldUnit* unit, const char* routine) {
   if (!point)
-    RaiseException(AnsiString(routine) + ". point=none FileName=" + WideToAnsi(unit ? unit->FileName : u""));
+    RaiseException(AnsiString(routine) + ". point=none FileName=" + WideToAnsiShown(unit ? unit->FileName : u""));
   return point->Number;
 }
 

@@ -101,6 +101,24 @@ Device* Device::create(HWND window, UINT width, UINT height, D3DFORMAT format, b
   return device;
 }
 
+bool Device::presentationSize(HWND window, const D3DPRESENT_PARAMETERS& p, UINT& width, UINT& height) {
+  if (!p.Windowed || p.BackBufferCount > 1 || p.MultiSampleType != D3DMULTISAMPLE_NONE ||
+      p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC ||
+      (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_A8R8G8B8) ||
+      (p.EnableAutoDepthStencil && p.AutoDepthStencilFormat != D3DFMT_D16))
+    return false;
+  width = p.BackBufferWidth;
+  height = p.BackBufferHeight;
+  if (window != nullptr && (width == 0 || height == 0)) {
+    int32_t clientWidth = 0, clientHeight = 0;
+    window->GetClientSize(clientWidth, clientHeight);
+    // A window without a client area still gets a back buffer of one pixel.
+    if (width == 0) width = clientWidth > 0 ? static_cast<UINT>(clientWidth) : 1;
+    if (height == 0) height = clientHeight > 0 ? static_cast<UINT>(clientHeight) : 1;
+  }
+  return width > 0 && height > 0 && width <= kMaxSurfaceSize && height <= kMaxSurfaceSize;
+}
+
 Device::Device(HWND window, Surface* backBuffer) : mWindow(window), mBackBuffer(backBuffer) {
   for (const StateDefault& d : kRenderStateDefaults) mRenderStates[d.state] = d.value;
   for (DWORD stage = 0; stage < kStageCount; ++stage) {
@@ -256,6 +274,7 @@ PipelineState Device::pipelineState() const {
   p.depthWrite = renderState(D3DRS_ZWRITEENABLE) != 0;
   p.depthFunc = renderState(D3DRS_ZFUNC);
   p.cullMode = renderState(D3DRS_CULLMODE);
+  p.lastPixel = renderState(D3DRS_LASTPIXEL) != 0;
   return p;
 }
 
@@ -366,6 +385,30 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!mInScene) return D3DERR_INVALIDCALL;
   mInScene = false;
+  return D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+  if (params == nullptr || mInScene) return D3DERR_INVALIDCALL;
+  HWND window = params->hDeviceWindow ? params->hDeviceWindow : mWindow;
+  UINT width = 0, height = 0;
+  if (!presentationSize(window, *params, width, height)) return D3DERR_INVALIDCALL;
+  Surface* backBuffer = Surface::create(width, height, params->BackBufferFormat);
+  if (backBuffer == nullptr) return E_OUTOFMEMORY;
+  std::vector<uint16_t> depth;
+  try {
+    if (params->EnableAutoDepthStencil) depth.assign(static_cast<size_t>(width) * height, 0xFFFF);
+  } catch (const std::bad_alloc&) {
+    backBuffer->Release();
+    return E_OUTOFMEMORY;
+  }
+  mBackBuffer->Release();
+  mBackBuffer = backBuffer;
+  mDepth.swap(depth);
+  mWindow = window;
+  params->BackBufferWidth = width;
+  params->BackBufferHeight = height;
+  params->BackBufferCount = 1;
   return D3D_OK;
 }
 

@@ -29,6 +29,10 @@ public:
   // window may be nullptr (the device then only renders into its back buffer).
   // nullptr when the memory for the buffers cannot be had.
   static Device* create(HWND window, UINT width, UINT height, D3DFORMAT format, bool depthBuffer);
+  // Are the presentation parameters ones the device can render with? Then
+  // width and height are the back buffer's size: the window's client size
+  // where params give 0 (at least 1 pixel).
+  static bool presentationSize(HWND window, const D3DPRESENT_PARAMETERS& params, UINT& width, UINT& height);
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DTexture8** texture) override;
@@ -55,6 +59,7 @@ public:
   HRESULT EndScene() override;
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const RGNDATA* dirtyRegion) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
 
   // For tests: draw everything through the general pixel pipeline.
   void setGeneralPipelineOnly(bool only) { mRasterizer.setGeneralPipelineOnly(only); }

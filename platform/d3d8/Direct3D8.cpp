@@ -21,10 +21,6 @@ bool exactlyOneVertexProcessing(DWORD flags) {
   return chosen != 0 && (chosen & (chosen - 1)) == 0;
 }
 
-bool isSwapEffect(D3DSWAPEFFECT effect) {
-  return effect >= D3DSWAPEFFECT_DISCARD && effect <= D3DSWAPEFFECT_COPY_VSYNC;
-}
-
 class Direct3D final : public RefCounted<IDirect3D8> {
 public:
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
@@ -41,23 +37,9 @@ public:
         !exactlyOneVertexProcessing(behaviorFlags))
       return D3DERR_INVALIDCALL;
     const D3DPRESENT_PARAMETERS& p = *params;
-    if (!p.Windowed || p.BackBufferCount > 1 || p.MultiSampleType != D3DMULTISAMPLE_NONE ||
-        !isSwapEffect(p.SwapEffect) ||
-        (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_A8R8G8B8) ||
-        (p.EnableAutoDepthStencil && p.AutoDepthStencilFormat != D3DFMT_D16))
-      return D3DERR_INVALIDCALL;
     HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow;
-    UINT width = p.BackBufferWidth;
-    UINT height = p.BackBufferHeight;
-    if (window != nullptr && (width == 0 || height == 0)) {
-      int32_t clientWidth = 0, clientHeight = 0;
-      window->GetClientSize(clientWidth, clientHeight);
-      // A window without a client area still gets a back buffer of one pixel.
-      if (width == 0) width = clientWidth > 0 ? static_cast<UINT>(clientWidth) : 1;
-      if (height == 0) height = clientHeight > 0 ? static_cast<UINT>(clientHeight) : 1;
-    }
-    if (width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize)
-      return D3DERR_INVALIDCALL;
+    UINT width = 0, height = 0;
+    if (!Device::presentationSize(window, p, width, height)) return D3DERR_INVALIDCALL;
     Device* created = Device::create(window, width, height, p.BackBufferFormat, p.EnableAutoDepthStencil != 0);
     if (created == nullptr) return E_OUTOFMEMORY;
     params->BackBufferWidth = width;

@@ -64,10 +64,11 @@ struct PipelineState {
   bool depthWrite = true;
   DWORD depthFunc = D3DCMP_LESSEQUAL;
   DWORD cullMode = D3DCULL_CCW;
+  bool lastPixel = true;  // a line covers the pixel of its end vertex
 };
 
-// Everything a span kernel needs besides its start values; filled by
-// Rasterizer::begin.
+// Everything the general pipeline and the kernels need besides a
+// primitive's start values; filled by Rasterizer::begin.
 struct KernelContext {
   const uint32_t* texels = nullptr;
   int32_t texWidth = 0;
@@ -95,12 +96,11 @@ struct KernelContext {
   bool depthTest = false;
   bool depthWrite = false;
   DWORD depthFunc = D3DCMP_ALWAYS;
-  // Set for each triangle or point: the offsets of eight successive pixels
-  // from the first and the step of four, for the low 32 bits of z and for u
-  // and v modulo the texture's size in 16.16.
-  uint32_t zLanes[8] = {}, zStep4 = 0;
-  uint32_t uLanes[8] = {}, uStep4 = 0;
-  uint32_t vLanes[8] = {}, vStep4 = 0;
+  // Set for each triangle whose texture sides are not powers of two: the
+  // offsets of eight successive pixels from the first for u and v modulo the
+  // texture's size in 16.16.
+  uint32_t uLanes[8] = {};
+  uint32_t vLanes[8] = {};
 };
 
 // Start values and per-pixel steps of a run of pixels. Colour channels are
@@ -113,14 +113,7 @@ struct SpanInput {
   int64_t z, zStep;
   int64_t u, uStep;
   int64_t v, vStep;
-  // Pixels from the first to the end of its row in the target (at least the
-  // run's count; 0 when unknown): the fast paths may read and write back
-  // unchanged up to four of them at once.
-  int32_t room = 0;
 };
-
-using SpanKernel = void (*)(const KernelContext& context, const SpanInput& span, uint32_t* color,
-                            uint16_t* depth, int32_t count);
 
 // The pixel centres of a line along its major axis: count of them from first
 // in direction (+1 or -1); at centre k the minor coordinate is
@@ -133,7 +126,7 @@ struct LineSteps {
 };
 
 // Draws a line's pixels; span holds the attributes at the first centre and
-// their steps, and is left past the last one.
+// their steps.
 using LineKernel = void (*)(const KernelContext& context, const RenderTarget& target, const LineSteps& line,
                             SpanInput& span);
 
@@ -142,8 +135,7 @@ struct TriangleRows;
 using RowKernel = void (*)(const KernelContext& context, const RenderTarget& target, const TrianglePlanes& planes,
                            const TriangleRows& rows);
 
-// What a triangle's own set-up in the AVX-512 kernels reads of the
-// rasteriser's state.
+// What a triangle kernel's own set-up reads of the rasteriser's state.
 struct TriangleSetUp {
   const KernelContext* context = nullptr;
   const RenderTarget* target = nullptr;
@@ -156,8 +148,19 @@ struct TriangleSetUp {
 using TriangleKernel = bool (*)(const TriangleSetUp& setUp, const RasterVertex& a, const RasterVertex& b,
                                 const RasterVertex& c);
 
-// The instruction sets the fast paths may use, narrowest first.
-enum class KernelSet { Sse2, Avx2, Avx512 };
+// The instruction sets of the kernels, narrowest first: Highway's portable
+// code without vector instructions, SSE4, AVX2 and AVX-512 (on other
+// processors than x86-64, every level above Scalar takes the widest set).
+enum class SimdLevel { Scalar, Sse4, Avx2, Avx512 };
+inline constexpr SimdLevel kWidestSimd = SimdLevel::Avx512;
+
+// The cap SARVENS_D3D8_SIMD sets (avx512, avx2, sse4 or scalar), read once;
+// the widest level when it is unset or names none of them.
+SimdLevel simdCapFromEnvironment();
+// The name SARVENS_D3D8_SIMD gives the level.
+const char* simdLevelName(SimdLevel level);
+// The level the kernels run at under `cap` on this build and CPU.
+SimdLevel simdLevelUnder(SimdLevel cap);
 
 class Rasterizer {
 public:
@@ -173,7 +176,8 @@ public:
   void triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
     if (mTriangleKernel == nullptr || !mTriangleKernel(mTriangleSetUp, a, b, c)) generalTriangle(a, b, c);
   }
-  // One pixel wide; the pixel of the end vertex is not drawn.
+  // One pixel wide; the pixel of the end vertex is drawn when the state's
+  // lastPixel is set.
   void line(const RasterVertex& a, const RasterVertex& b);
   void point(const RasterVertex& a);
 
@@ -181,11 +185,10 @@ public:
   // paths chosen for common states (which must give the same pixels).
   void setGeneralPipelineOnly(bool only) { mGeneralOnly = only; }
   // The widest instruction set the fast paths may use where the CPU has it
-  // (by default the widest there is): AVX2 span kernels, AVX-512 kernels that
-  // shade a triangle's rows in batches. Takes effect at the next begin.
-  void setWidestKernels(KernelSet widest) { mWidest = widest; }
-  // Whether this build and CPU have the kernels of that set.
-  static bool kernelsAvailable(KernelSet set);
+  // (by default the cap of SARVENS_D3D8_SIMD). Takes effect at the next begin.
+  void setSimdCap(SimdLevel cap) { mSimdCap = cap; }
+  // The level of the kernels the last begin chose.
+  SimdLevel simdLevel() const { return simdLevelUnder(mSimdCap); }
 
 private:
   using Gradients = TrianglePlanes;
@@ -195,14 +198,11 @@ private:
   void scanTriangle(const int64_t* fx, const int64_t* fy, const Gradients& g);
   void emitSpan(int32_t y, int32_t x0, int32_t x1, const Gradients& g);
   static void startValues(const Gradients& g, double dx, double dy, SpanInput& s);
-  void plot(int32_t x, int32_t y, const SpanInput& input);
-  SpanKernel kernelFor(bool linear) const { return linear ? mLinearKernel : mPointKernel; }
+  void prepareLineKernel(const SpanInput& s);
 
   RenderTarget mTarget;
   KernelContext mContext;
-  SpanKernel mPointKernel = nullptr;
-  SpanKernel mLinearKernel = nullptr;
-  SpanKernel mActiveKernel = nullptr;
+  bool mDrawing = false;  // begin has set a pipeline up
   RowKernel mPointRows = nullptr;
   RowKernel mLinearRows = nullptr;
   RowKernel mActiveRows = nullptr;
@@ -213,8 +213,9 @@ private:
   DWORD mCullMode = D3DCULL_CCW;
   DWORD mMagFilter = D3DTEXF_POINT;
   DWORD mMinFilter = D3DTEXF_POINT;
+  bool mLastPixel = true;
   bool mGeneralOnly = false;
-  KernelSet mWidest = KernelSet::Avx512;
+  SimdLevel mSimdCap = simdCapFromEnvironment();
 };
 
 }  // namespace sarvens::d3d8

@@ -286,6 +286,10 @@ public:
   virtual HRESULT EndScene() = 0;
   virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                           const RGNDATA* dirtyRegion) = 0;
+  // New back and depth buffers from presentation parameters as CreateDevice
+  // takes them (a width or height of 0: the window's client size, written
+  // back into params). Resources and states are kept. Not inside a scene.
+  virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
 };
 
 class IDirect3D8 : public IUnknown {

@@ -20,8 +20,6 @@ int hexValue(char16_t c) {
 
 }  // namespace
 
-void RaiseException(const AnsiString& message) { throw Exception(message); }
-
 AnsiString IntToStr(int64_t value) { return std::to_string(value); }
 AnsiString UIntToStr(uint64_t value) { return std::to_string(value); }
 WideString IntToStrW(int64_t value) { return AnsiToWide(IntToStr(value)); }
@@ -64,6 +62,6 @@ bool TryStrToInt(const WideString& text, int32_t& value) {
 
 int32_t StrToInt(const WideString& text) {
   int32_t v = 0;
-  if (!TryStrToInt(text, v)) RaiseException("'" + WideToAnsi(text) + "' is not a valid integer value");
+  if (!TryStrToInt(text, v)) RaiseException("'" + WideToAnsiShown(text) + "' is not a valid integer value");
   return v;
 }

@@ -3,19 +3,10 @@
 // the plain exception type, and number conversions that never depend on the
 // locale (the decimal separator is always '.').
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "platform/codepage/CodePage.h"
-
-// The plain exception every failure raises; its message is 8-bit text.
-class Exception : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// Raises Exception with the message.
-[[noreturn]] void RaiseException(const AnsiString& message);
+#include "platform/rtl/Exception.h"
 
 AnsiString IntToStr(int64_t value);
 AnsiString UIntToStr(uint64_t value);

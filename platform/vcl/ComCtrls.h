@@ -65,16 +65,23 @@ public:
   void SetPosition(int position);
   int PageSize() const;
   void SetPageSize(int size);
-  int Frequency() const;
-  // A tick every frequency units (with tsAuto).
+  int Frequency() const { return mFrequency; }
+  // A tick every frequency units (with tsAuto). Over a long range the marks
+  // are drawn at a multiple of it, at most one per 2 pixels of the bar, which
+  // looks the same and keeps the painting short.
   void SetFrequency(int frequency);
+  // The interval the marks are drawn at (a multiple of Frequency).
+  int DrawnTickIntervalJX() const;
   void SetTickMarks(TTickMark marks);
   void SetTickStyle(TTickStyle style);
   TNotifyEvent OnChange;
 
 private:
+  friend class TrackBarSlider;
   QSlider* slider() const;
   void updateTicks();
+  void updateTickInterval();
   TTickMark mTickMarks = tmBottomRight;
   TTickStyle mTickStyle = tsAuto;
+  int mFrequency = 1;
 };

@@ -49,8 +49,14 @@ constexpr KeyMapping kKeys[] = {
 
 namespace vcl_glue {
 
+bool GoingAway(TObject* sender) {
+  const auto* component = dynamic_cast<const TComponent*>(sender);
+  return component && component->Destroying();
+}
+
 QString ToQString(const AnsiString& text) { return QString::fromStdU16String(AnsiToWide(text)); }
 AnsiString FromQString(const QString& text) { return WideToAnsi(text.toStdU16String()); }
+AnsiString FromQStringShown(const QString& text) { return WideToAnsiShown(text.toStdU16String()); }
 
 QFont ToQFont(const TFont& font, const QFont& base) {
   QFont result = base;
@@ -95,7 +101,13 @@ TComponent::~TComponent() {
 }
 
 void TComponent::DestroyComponents() {
+  for (TComponent* component : mComponents) component->markDestroying();
   while (!mComponents.empty()) delete mComponents.back();  // unlinks itself
+}
+
+void TComponent::markDestroying() {
+  mDestroying = true;
+  for (TComponent* component : mComponents) component->markDestroying();
 }
 
 // ---- TControl -----------------------------------------------------------------
@@ -106,13 +118,15 @@ TControl::~TControl() {
   DestroyComponents();
   if (Mouse.Capture() == this) Mouse.SetCapture(nullptr);
   if (mParent) mParent->RemoveControl(this);
+  // The signals' handlers belong to the parts of this control already gone.
+  if (mWidget) QObject::disconnect(mWidget.data(), nullptr, nullptr, nullptr);
   delete mWidget.data();
 }
 
 void TControl::SetWidget(QWidget* widget) {
   mWidget = widget;
   widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
-  mFont.Name = vcl_glue::FromQString(widget->font().family());
+  mFont.Name = vcl_glue::FromQStringShown(widget->font().family());
 }
 
 TControl* TControl::FromWidget(const QWidget* widget) {

@@ -114,14 +114,23 @@ public:
   TComponent* Owner() const { return mOwner; }
   int ComponentCount() const { return static_cast<int>(mComponents.size()); }
   TComponent* Components(int index) const { return mComponents.at(static_cast<size_t>(index)); }
+  // Frees the owned components. Every one of them (and what they own) counts
+  // as going away before the first is freed, so none fires an event while its
+  // neighbours go.
   void DestroyComponents();
+  // Whether the component's owner is freeing it: the glue then calls none of
+  // its event handlers.
+  bool Destroying() const { return mDestroying; }
 
   AnsiString Name;
   int Tag = 0;
 
 private:
+  void markDestroying();
+
   TComponent* mOwner;
   std::vector<TComponent*> mComponents;
+  bool mDestroying = false;
 };
 
 // ---- Controls -----------------------------------------------------------------

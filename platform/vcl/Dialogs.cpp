@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtGlue.h"
@@ -11,6 +14,7 @@ namespace {
 
 constexpr UINT kButtonMask = 0x0F;
 constexpr UINT kIconMask = 0xF0;
+constexpr int kTitlePadding = 32;
 
 TMessageHookJX gMessageHook;
 TFileDialogHookJX gFileDialogHook;
@@ -43,16 +47,38 @@ int answerOf(int button) {
   }
 }
 
+QString qtFileName(const AnsiString& name) { return QString::fromStdU16String(Utf8ToWide(name)); }
+AnsiString fileNameOf(const QString& name) { return WideToUtf8(name.toStdU16String()); }
+
 }  // namespace
 
 void SetMessageHookJX(TMessageHookJX hook) { gMessageHook = std::move(hook); }
 void SetFileDialogHookJX(TFileDialogHookJX hook) { gFileDialogHook = std::move(hook); }
 
+int TitleWidthJX(const AnsiString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // An icon and three buttons on the title bar, each about a line high and
+  // a half, and the frame's padding.
+  const int buttons = 4 * (metrics.height() * 3 / 2 + 4);
+  return metrics.horizontalAdvance(vcl_glue::ToQString(caption)) + buttons + kTitlePadding;
+}
+
+std::unique_ptr<QMessageBox> NewMessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) {
+  auto box = std::make_unique<QMessageBox>(iconOf(flags), vcl_glue::ToQString(caption), vcl_glue::ToQString(text),
+                                           buttonsOf(flags), QApplication::activeWindow());
+  // The box sizes itself to its text; a spacer across its grid holds it at
+  // the title's width (a minimum width of its own it would ignore).
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(TitleWidthJX(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  return box;
+}
+
 int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) {
   if (gMessageHook) return gMessageHook(text, caption, flags);
-  QMessageBox box(iconOf(flags), vcl_glue::ToQString(caption), vcl_glue::ToQString(text),
-                  buttonsOf(flags), QApplication::activeWindow());
-  return answerOf(box.exec());
+  return answerOf(NewMessageBoxJX(text, caption, flags)->exec());
 }
 
 void ShowMessage(const AnsiString& text) { MessageBoxJX(text, Application.Title(), MB_OK); }
@@ -76,22 +102,21 @@ AnsiString DefaultSuffixJX(const AnsiString& defaultExt) {
 }
 
 bool TOpenDialog::Execute() {
-  std::optional<AnsiString> chosen;
+  std::optional<QString> chosen;
   if (gFileDialogHook) {
     chosen = gFileDialogHook(Kind(), *this);
   } else {
-    QFileDialog dialog(QApplication::activeWindow(), vcl_glue::ToQString(Title),
-                       vcl_glue::ToQString(InitialDir));
+    QFileDialog dialog(QApplication::activeWindow(), vcl_glue::ToQString(Title), qtFileName(InitialDir));
     const bool save = Kind() == TFileDialogKindJX::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(NameFiltersJX(Filter));
     dialog.setDefaultSuffix(vcl_glue::ToQString(DefaultSuffixJX(DefaultExt)));
-    if (!FileName.empty()) dialog.selectFile(vcl_glue::ToQString(FileName));
+    if (!FileName.empty()) dialog.selectFile(qtFileName(FileName));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = vcl_glue::FromQString(dialog.selectedFiles().front());
+      chosen = dialog.selectedFiles().front();
   }
   if (!chosen) return false;
-  FileName = *chosen;
+  FileName = fileNameOf(*chosen);
   return true;
 }

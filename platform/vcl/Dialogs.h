@@ -4,6 +4,7 @@
 // modal box, and a file-dialog hook that answers Execute. Without hooks the real
 // Qt dialogs open. GUI thread only.
 #include <functional>
+#include <memory>
 #include <QStringList>
 #include <optional>
 
@@ -29,14 +30,22 @@ void SetMessageHookJX(TMessageHookJX hook);
 
 // A box with the text and an OK button, captioned with the application title.
 void ShowMessage(const AnsiString& text);
+
+class QMessageBox;
+// The box MessageBoxJX shows, not yet shown: at least TitleWidthJX(caption)
+// wide, so that a window manager need not cut its title short.
+std::unique_ptr<QMessageBox> NewMessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags);
+// The width a window needs for its title bar to show the caption whole: the
+// caption in the bold application font, with room for the frame's buttons.
+int TitleWidthJX(const AnsiString& caption);
 // MessageBoxA: MB_OK, MB_OKCANCEL, MB_YESNO or MB_YESNOCANCEL and an icon.
 int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags);
 
 class TOpenDialog;
 enum class TFileDialogKindJX { Open, Save };
-// Answers Execute: the chosen file name, or nullopt for Cancel.
+// Answers Execute: the chosen file name as Qt's dialog gives it, or nullopt for Cancel.
 using TFileDialogHookJX =
-    std::function<std::optional<AnsiString>(TFileDialogKindJX kind, const TOpenDialog& dialog)>;
+    std::function<std::optional<QString>(TFileDialogKindJX kind, const TOpenDialog& dialog)>;
 void SetFileDialogHookJX(TFileDialogHookJX hook);
 
 class TOpenDialog : public TComponent {
@@ -45,7 +54,10 @@ public:
   AnsiString ClassName() const override { return "TOpenDialog"; }
 
   // Shows the dialog, preset with FileName; on OK sets FileName (full path)
-  // and returns true, on Cancel leaves it and returns false.
+  // and returns true, on Cancel leaves it and returns false. Qt names files in
+  // UTF-8 whatever the locale, so the names cross as UTF-8 bytes (CodePage.h:
+  // bytes that do not decode are kept); a chosen name that cannot be written
+  // so raises the "WideToUtf8." message.
   bool Execute();
 
   // VCL form: "description|pattern|description|pattern...", patterns

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <cmath>
 #include <cstring>
 
 #include "platform/vcl/QtCanvas.h"
@@ -97,24 +98,39 @@ public:
 
   QImage Frame() const { return mFrame; }
 
+  // A position in the widget in the pixels of the picture shown over it.
+  QPoint ToPicture(QPointF p) const {
+    if (mFrame.isNull() || width() <= 0 || height() <= 0) return p.toPoint();
+    const auto scaled = [](double v, int picture, int widget) {
+      return static_cast<int>(std::floor((v + 0.5) * picture / widget));
+    };
+    return {scaled(p.x(), mFrame.width(), width()), scaled(p.y(), mFrame.height(), height())};
+  }
+
 protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (mFrame.isNull()) painter.fillRect(rect(), Qt::black);
-    else painter.drawImage(rect(), mFrame);
+    {
+      QPainter painter(this);
+      if (mFrame.isNull()) painter.fillRect(rect(), Qt::black);
+      else painter.drawImage(rect(), mFrame);
+    }
+    if (!mPainted) {
+      mPainted = true;
+      SafeCall(&mPanel, mPanel.OnFirstPaintJX, &mPanel);
+    }
   }
 
   void mousePressEvent(QMouseEvent* event) override { press(event, false); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { press(event, true); }
 
   void mouseMoveEvent(QMouseEvent* event) override {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToPicture(event->position());
     SafeCall(&mPanel, mPanel.OnMouseMove, &mPanel, shiftOf(*event), p.x(), p.y());
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!isReported(event->button())) return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToPicture(event->position());
     SafeCall(&mPanel, mPanel.OnMouseUp, &mPanel, buttonOf(event->button()), shiftOf(*event), p.x(),
              p.y());
   }
@@ -128,12 +144,13 @@ private:
     if (!isReported(event->button())) return;
     TShiftState shift = shiftOf(*event);
     if (isDouble) shift << ssDouble;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToPicture(event->position());
     SafeCall(&mPanel, mPanel.OnMouseDown, &mPanel, buttonOf(event->button()), shift, p.x(), p.y());
   }
 
   TPanel3D& mPanel;
   QImage mFrame;
+  bool mPainted = false;
 };
 
 // ---- TPanel -------------------------------------------------------------------
@@ -164,6 +181,12 @@ TPanel3D::TPanel3D(TComponent* owner) : TPanel(owner, new Panel3DWidget(*this)) 
 
 HWND TPanel3D::Handle() const { return static_cast<Panel3DWidget*>(Widget()); }
 QImage TPanel3D::Frame() const { return static_cast<Panel3DWidget*>(Widget())->Frame(); }
+
+POINT TPanel3D::ScreenToPictureJX(POINT screen) const {
+  const POINT client = ScreenToClient(screen);
+  const QPoint p = static_cast<Panel3DWidget*>(Widget())->ToPicture(QPointF(client.x, client.y));
+  return {p.x(), p.y()};
+}
 
 // ---- TNotebook ----------------------------------------------------------------
 

@@ -40,6 +40,10 @@ private:
 // to its current size. Mouse events carry the panel's pixels and a shift state
 // with the modifiers and the buttons held; while a button is held the panel
 // keeps getting moves. Moves arrive also with no button held.
+// The panel a device presents into. A frame is shown stretched over the whole
+// panel, so mouse positions are given in the pixels of the picture: scaled by
+// the last presented frame's size over the panel's (as they are before the
+// first frame).
 class TPanel3D : public TPanel {
 public:
   explicit TPanel3D(TComponent* owner);
@@ -47,9 +51,14 @@ public:
   HWND Handle() const;
   // The last frame presented (null before the first).
   QImage Frame() const;
+  // A screen position in the pixels of the picture, as the mouse events give them.
+  POINT ScreenToPictureJX(POINT screen) const;
 
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  // Fired once, when the panel is first painted on the screen: by then a
+  // window manager has given the window its size.
+  TNotifyEvent OnFirstPaintJX;
 };
 
 // One page of a notebook; controls on the page take it as their parent.

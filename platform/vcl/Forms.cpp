@@ -13,6 +13,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/QtGlue.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -69,6 +70,17 @@ public:
   }
 };
 
+TButton* CancelButtonIn(const TComponent& owner) {
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    TComponent* c = owner.Components(i);
+    if (auto* button = dynamic_cast<TButton*>(c); button && button->Cancel() && button->Enabled()) return button;
+    if (TButton* inner = CancelButtonIn(*c)) return inner;
+  }
+  return nullptr;
+}
+
+TButton* CancelButtonOf(const TForm& form) { return CancelButtonIn(form); }
+
 int gArgc = 1;
 char* gArgv[] = {program_invocation_short_name, nullptr};
 
@@ -98,6 +110,17 @@ public:
   }
 
 protected:
+  // Esc that no control took presses the form's enabled Cancel button.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      if (TButton* cancel = CancelButtonOf(mForm)) {
+        cancel->Click();
+        return;
+      }
+    }
+    QWidget::keyPressEvent(event);
+  }
+
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     if (!event->spontaneous()) mForm.shown();
@@ -141,7 +164,7 @@ TForm::~TForm() {
 
 static FormWidget& formWidget(const TForm& form) { return *static_cast<FormWidget*>(form.Widget()); }
 
-AnsiString TForm::Caption() const { return vcl_glue::FromQString(Widget()->windowTitle()); }
+AnsiString TForm::Caption() const { return vcl_glue::FromQStringShown(Widget()->windowTitle()); }
 void TForm::SetCaption(const AnsiString& caption) { Widget()->setWindowTitle(vcl_glue::ToQString(caption)); }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
@@ -337,7 +360,7 @@ void TApplication::FormClosed(TForm* form) {
 HWND TApplication::Handle() const { return &gApplicationWindow; }
 
 AnsiString TApplication::Title() const {
-  return vcl_glue::FromQString(QCoreApplication::applicationName());
+  return vcl_glue::FromQStringShown(QCoreApplication::applicationName());
 }
 void TApplication::SetTitle(const AnsiString& title) {
   QCoreApplication::setApplicationName(vcl_glue::ToQString(title));

@@ -67,7 +67,8 @@ namespace {
 
 class GridDelegate : public QStyledItemDelegate {
 public:
-  explicit GridDelegate(TDrawGrid& grid) : mGrid(grid) {}
+  // The view owns its delegate: setItemDelegate does not take it.
+  GridDelegate(TDrawGrid& grid, QObject* view) : QStyledItemDelegate(view), mGrid(grid) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
@@ -103,7 +104,13 @@ public:
     const int row = index.row();
     TDrawGrid* grid = &mGrid;
     QObject::connect(editor, &QLineEdit::textEdited, [grid, col, row](const QString& text) {
-      SafeCall(grid, grid->OnSetEditText, grid, col, row, vcl_glue::FromQString(text));
+      if (!grid->OnSetEditText || vcl_glue::GoingAway(grid)) return;
+      // A text the code page refuses is shown as a failure, like one the handler raises.
+      try {
+        grid->OnSetEditText(grid, col, row, vcl_glue::FromQString(text));
+      } catch (...) {
+        vcl_glue::HandleCurrentException(grid);
+      }
     });
     return editor;
   }
@@ -158,7 +165,7 @@ TDrawGrid::TDrawGrid(TComponent* owner) : TWinControl(owner), mModel(std::make_u
   auto* widget = new GridView(*this);
   SetWidget(widget);
   widget->setModel(mModel.get());
-  widget->setItemDelegate(new GridDelegate(*this));
+  widget->setItemDelegate(new GridDelegate(*this, widget));
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
   widget->setSelectionBehavior(QAbstractItemView::SelectItems);
   widget->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -13,20 +13,28 @@
 
 namespace vcl_glue {
 
-// 8-bit text of the system code page to Qt and back.
+// 8-bit text of the system code page to Qt and back (CodePage.h). FromQString
+// is for what the user typed: a character the code page cannot hold raises the
+// "WideToAnsi." message, so the text is refused, never stored changed.
+// FromQStringShown is for reading back what the program showed (captions,
+// titles, font names): '?' for such a character.
 QString ToQString(const AnsiString& text);
 AnsiString FromQString(const QString& text);
+AnsiString FromQStringShown(const QString& text);
 
 QFont ToQFont(const TFont& font, const QFont& base);
 
 // Shows the exception being handled (call only inside a catch block).
 void HandleCurrentException(TObject* sender);
 
-// Calls handler(args...) when it is set; an exception it raises is shown and
-// stops there.
+// Whether sender is a component its owner is freeing.
+bool GoingAway(TObject* sender);
+
+// Calls handler(args...) when it is set and sender is not going away; an
+// exception it raises is shown and stops there.
 template <class Handler, class... Args>
 void SafeCall(TObject* sender, const Handler& handler, Args&&... args) {
-  if (!handler) return;
+  if (!handler || GoingAway(sender)) return;
   try {
     handler(std::forward<Args>(args)...);
   } catch (...) {

@@ -16,6 +16,7 @@
 namespace {
 
 using vcl_glue::FromQString;
+using vcl_glue::FromQStringShown;
 using vcl_glue::SafeCall;
 using vcl_glue::ToQString;
 
@@ -63,7 +64,7 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
 }
 
 QLabel* TLabel::label() const { return static_cast<QLabel*>(Widget()); }
-AnsiString TLabel::Caption() const { return FromQString(label()->text()); }
+AnsiString TLabel::Caption() const { return FromQStringShown(label()->text()); }
 
 void TLabel::SetCaption(const AnsiString& caption) {
   label()->setText(ToQString(caption));
@@ -95,7 +96,7 @@ TButton::TButton(TComponent* owner, QWidget* widget) : TWinControl(owner) {
 }
 
 AnsiString TButton::Caption() const {
-  return FromQString(static_cast<QAbstractButton*>(Widget())->text());
+  return FromQStringShown(static_cast<QAbstractButton*>(Widget())->text());
 }
 void TButton::SetCaption(const AnsiString& caption) {
   static_cast<QAbstractButton*>(Widget())->setText(ToQString(caption));
@@ -121,6 +122,7 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
     SetCaption(info.caption);
     SetModalResult(info.modalResult);
     SetDefault(kind == bkOK || kind == bkYes);
+    SetCancel(kind == bkCancel);
   }
 }
 
@@ -140,7 +142,16 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
 
 QLineEdit* TEdit::edit() const { return static_cast<QLineEdit*>(Widget()); }
 AnsiString TEdit::Text() const { return FromQString(edit()->text()); }
-void TEdit::SetText(const AnsiString& text) { edit()->setText(ToQString(text)); }
+// Text set by the program shows from its start, as a Windows edit does;
+// Qt's line edit would leave the cursor at the end and show the tail of a
+// value longer than the box.
+void TEdit::SetText(const AnsiString& text) {
+  edit()->setText(ToQString(text));
+  edit()->setCursorPosition(0);
+}
+int TEdit::GetTextLen() const { return static_cast<int>(edit()->text().size()); }
+int TEdit::SelStart() const { return edit()->cursorPosition(); }
+void TEdit::SetSelStart(int position) { edit()->setCursorPosition(position); }
 void TEdit::SetReadOnly(bool readOnly) { edit()->setReadOnly(readOnly); }
 void TEdit::SetMaxLength(int length) { edit()->setMaxLength(length > 0 ? length : 32767); }
 
@@ -154,7 +165,7 @@ int TComboItems::AddObject(const AnsiString& text, TObject* object) {
 void TComboItems::Clear() { mCombo->clear(); }
 void TComboItems::Delete(int index) { mCombo->removeItem(index); }
 int TComboItems::Count() const { return mCombo->count(); }
-AnsiString TComboItems::Strings(int index) const { return FromQString(mCombo->itemText(index)); }
+AnsiString TComboItems::Strings(int index) const { return FromQStringShown(mCombo->itemText(index)); }
 
 TObject* TComboItems::Objects(int index) const {
   if (index < 0 || index >= mCombo->count()) return nullptr;
@@ -197,7 +208,10 @@ void TComboBox::SetItemIndex(int index) { combo()->setCurrentIndex(index); }
 AnsiString TComboBox::Text() const { return FromQString(combo()->currentText()); }
 
 void TComboBox::SetText(const AnsiString& text) {
-  if (combo()->isEditable()) combo()->setEditText(ToQString(text));
+  if (combo()->isEditable()) {
+    combo()->setEditText(ToQString(text));
+    if (QLineEdit* line = combo()->lineEdit()) line->setCursorPosition(0);  // shows the start, as TEdit
+  }
   else combo()->setCurrentIndex(Items.IndexOf(text));
 }
 
@@ -212,7 +226,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 }
 
 QCheckBox* TCheckBox::box() const { return static_cast<QCheckBox*>(Widget()); }
-AnsiString TCheckBox::Caption() const { return FromQString(box()->text()); }
+AnsiString TCheckBox::Caption() const { return FromQStringShown(box()->text()); }
 void TCheckBox::SetCaption(const AnsiString& caption) { box()->setText(ToQString(caption)); }
 bool TCheckBox::Checked() const { return box()->isChecked(); }
 void TCheckBox::SetChecked(bool checked) { box()->setChecked(checked); }
@@ -224,7 +238,7 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
   WatchClientWidget();
 }
 
-AnsiString TGroupBox::Caption() const { return FromQString(static_cast<QGroupBox*>(Widget())->title()); }
+AnsiString TGroupBox::Caption() const { return FromQStringShown(static_cast<QGroupBox*>(Widget())->title()); }
 void TGroupBox::SetCaption(const AnsiString& caption) {
   static_cast<QGroupBox*>(Widget())->setTitle(ToQString(caption));
 }

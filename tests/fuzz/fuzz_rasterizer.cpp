@@ -1,8 +1,9 @@
 // Draws triangles, lines and points made from arbitrary bytes through the
 // software device's rasteriser, once through the general pixel pipeline and
-// once with each instruction set's fast paths this CPU has; the colour and
-// depth buffers must come out the same bit for bit, and nothing may be
-// written outside them (the sanitisers see that).
+// once with the kernels of each instruction set this CPU has, up to the cap
+// of SARVENS_D3D8_SIMD; the colour and depth buffers must come out the same
+// bit for bit, and nothing may be written outside them (the sanitisers see
+// that).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,11 @@
 
 namespace {
 
-using sarvens::d3d8::KernelSet;
 using sarvens::d3d8::PipelineState;
 using sarvens::d3d8::Rasterizer;
 using sarvens::d3d8::RasterVertex;
 using sarvens::d3d8::RenderTarget;
+using sarvens::d3d8::SimdLevel;
 
 constexpr int kWidth = 61;  // odd sizes catch rows that end inside a group
 constexpr int kHeight = 37;
@@ -77,6 +78,7 @@ PipelineState stateFrom(Input& in, const std::vector<uint32_t>& texels) {
   s.depthEnable = (flags & 8) != 0;
   s.depthWrite = (flags & 16) == 0;
   s.cullMode = flags & 32 ? D3DCULL_CCW : D3DCULL_NONE;
+  s.lastPixel = (flags & 64) == 0;
   return s;
 }
 
@@ -108,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     primitives.push_back(p);
   }
-  auto draw = [&](Frame& frame, bool general, KernelSet set) {
+  auto draw = [&](Frame& frame, bool general, SimdLevel level) {
     Rasterizer r;
     r.setGeneralPipelineOnly(general);
-    r.setWidestKernels(set);
+    r.setSimdCap(level);
     r.begin(RenderTarget{frame.color.data(), kWidth, frame.depth.data(), kWidth, kWidth, kHeight}, state);
     for (size_t i = 0; i < primitives.size(); ++i) {
       const auto& p = primitives[i];
@@ -123,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
   Frame reference;
-  draw(reference, true, KernelSet::Sse2);
-  for (KernelSet set : {KernelSet::Sse2, KernelSet::Avx2, KernelSet::Avx512}) {
-    if (!Rasterizer::kernelsAvailable(set)) continue;
+  draw(reference, true, SimdLevel::Scalar);
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (level > sarvens::d3d8::simdCapFromEnvironment() || sarvens::d3d8::simdLevelUnder(level) != level) continue;
     Frame fast;
-    draw(fast, false, set);
+    draw(fast, false, level);
     if (fast.color != reference.color || fast.depth != reference.depth) __builtin_trap();
   }
   return 0;

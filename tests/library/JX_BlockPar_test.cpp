@@ -445,7 +445,7 @@ const ReadCase kReadCases[] = {
     {"wide odd byte after a full line", utf16("a=1\r\n", true) + "\x3d", false, "P(a|1)"},
     {"wide mark and one byte", "\xFF\xFE" "a", false, ""},
     {"wide without mark is 8-bit", utf16("a=1", false), false, "P(|)"},
-    {"mark in the wrong order", "\xFE\xFF" "a=1", false, "P(\xEF\xBF\xBD\xEF\xBF\xBD" "a|1)"},
+    {"mark in the wrong order", "\xFE\xFF" "a=1", false, "P(\xFE\xFF" "a|1)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BlockParRead, testing::ValuesIn(kReadCases),

@@ -38,7 +38,7 @@ void expectConsistent(const TStringsJX& list) {
   EXPECT_EQ(list.Last, prev);
 }
 
-std::string utf8(const WideString& s) { return WideToUtf8(s); }
+std::string utf8(const WideString& s) { return TryWideToUtf8(s).value_or("(not UTF-8)"); }
 
 const WideString kComma = u",";
 

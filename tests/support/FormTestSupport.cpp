@@ -1,7 +1,6 @@
 #include "tests/support/FormTestSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
@@ -9,19 +8,10 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
-
-namespace {
-
-// Pictures go below the folder the binary started in, whatever folder a test
-// moves to.
-const std::filesystem::path StartFolder = std::filesystem::current_path();
-const std::filesystem::path ShotFolder = StartFolder / "editor-shots";
-
-}  // namespace
+#include "tests/support/TempDir.h"
 
 std::string CompareWithReferenceImage(const std::string& referencePath, const QImage& image,
                                       const std::string& actualName) {
@@ -31,7 +21,7 @@ std::string CompareWithReferenceImage(const std::string& referencePath, const QI
     return actual.save(QString::fromStdString(referencePath)) ? "" : "cannot write " + referencePath;
   const QImage expected = QImage(QString::fromStdString(referencePath)).convertToFormat(QImage::Format_RGB32);
   if (expected == actual) return "";
-  const std::string written = (StartFolder / (actualName + ".png")).string();
+  const std::string written = TestOutputFolder("frames") + "/" + actualName + ".png";
   actual.save(QString::fromStdString(written));
   return (expected.isNull() ? "cannot read " : "differs from ") + referencePath + "; actual frame: " + written;
 }
@@ -43,11 +33,12 @@ void FormTest::SetUp() {
     mMessages.push_back(text);
     return IDOK;
   });
-  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<AnsiString> {
+  SetFileDialogHookJX([this](TFileDialogKindJX, const TOpenDialog&) -> std::optional<QString> {
     if (mFileAnswers.empty()) return std::nullopt;
-    auto answer = mFileAnswers.front();
+    const std::optional<std::string> answer = mFileAnswers.front();
     mFileAnswers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return QString::fromStdString(*answer);
   });
 }
 
@@ -73,6 +64,5 @@ void FormTest::MouseOn(QWidget* widget, QEvent::Type type, QPoint pos, Qt::Mouse
 
 void FormTest::SnapshotOf(QWidget* window, const std::string& name) {
   if (!window) return;
-  QDir().mkpath(QString::fromStdString(ShotFolder.string()));
-  window->grab().save(QString::fromStdString((ShotFolder / (name + ".png")).string()));
+  window->grab().save(QString::fromStdString(TestOutputFolder("editor-shots") + "/" + name + ".png"));
 }

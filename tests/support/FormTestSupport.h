@@ -19,8 +19,8 @@ class QWidget;
 
 // Empty when image equals the PNG at referencePath; with
 // SARVENS_UPDATE_GOLDEN=1 the reference is written instead. On a mismatch the
-// actual image is written to <start folder>/<actualName>.png and the text
-// says where.
+// actual image is written to <build folder>/frames/<actualName>.png and the
+// text says where.
 std::string CompareWithReferenceImage(const std::string& referencePath, const QImage& image,
                                       const std::string& actualName);
 
@@ -32,7 +32,7 @@ protected:
   // Lets pending events run (the tick, paints, posted messages).
   static void ProcessEvents(int milliseconds = 0);
 
-  // The next file dialog answers with name (nullopt: Cancel).
+  // The next file dialog answers with name, UTF-8 as Qt gives it (nullopt: Cancel).
   void AnswerFileDialog(std::optional<std::string> name) { mFileAnswers.push_back(std::move(name)); }
 
   // A mouse event on widget at its pixel pos, with the buttons held and the
@@ -40,7 +40,7 @@ protected:
   static void MouseOn(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                       Qt::MouseButtons held, Qt::KeyboardModifiers modifiers);
 
-  // Writes a picture of window to <build>/editor-shots/<name>.png (not
+  // Writes a picture of window to <build folder>/editor-shots/<name>.png (not
   // compared: for people to look at).
   static void SnapshotOf(QWidget* window, const std::string& name);
 

@@ -31,3 +31,10 @@ std::string readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string TestOutputFolder(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::path(SARVENS_TEST_OUTPUT) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder.string();
+}

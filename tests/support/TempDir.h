@@ -21,3 +21,8 @@ private:
 
 // The whole content of a file, or an empty string when it cannot be read.
 std::string readFileBytes(const std::string& path);
+
+// A folder below the build folder for what tests leave behind to be looked at
+// (window shots, frames that differ from their reference), made when first
+// asked for; never in the source tree, whatever the working folder.
+std::string TestOutputFolder(const std::string& name);

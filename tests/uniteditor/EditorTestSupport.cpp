@@ -1,6 +1,7 @@
 #include "tests/uniteditor/EditorTestSupport.h"
 
 #include "platform/win32/Win32.h"
+#include "tests/support/TempDir.h"
 #include "uniteditor/QDUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/UnitGlobals.h"

@@ -45,7 +45,7 @@ protected:
     Release(pos, Qt::LeftButton, modifiers);
   }
 
-  // Writes a picture of the whole main window to <build>/editor-shots/<name>.png
+  // Writes a picture of the whole main window to <build folder>/editor-shots/<name>.png
   // (not compared: for people to look at).
   void Snapshot(const std::string& name) const { SnapshotOf(FormMain ? FormMain->Widget() : nullptr, name); }
 };

@@ -1,5 +1,6 @@
 // The key dialog and the key-group dialog: shown modally as the program shows
 // them, driven through their real grid and buttons, closed with OK.
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "tests/uniteditor/EditorTestSupport.h"
+#include "uniteditor/Form_About.h"
 #include "uniteditor/Form_Group.h"
 #include "uniteditor/Form_Key.h"
+#include "uniteditor/Form_Options.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 
@@ -123,6 +126,21 @@ TEST_F(DialogTest, KeyDialogLayout) {
   EXPECT_EQ(captions, (std::vector<std::string>{"Up", "Down", "Insert", "Add", "Delete", "OK"}));
 }
 
+TEST_F(DialogTest, FixedDialogsHaveOnlyTheirCloseButton) {
+  for (TForm* dialog : std::initializer_list<TForm*>{FormKey, FormGroup, FormOptions, FormAbout}) {
+    SCOPED_TRACE(dialog->Caption());
+    QTimer::singleShot(0, [&] { dialog->Close(); });
+    dialog->ShowModal();
+    const Qt::WindowFlags flags = dialog->Widget()->windowFlags();
+    EXPECT_EQ(dialog->BorderStyle(), bsDialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog->Widget()->minimumSize(), dialog->Widget()->maximumSize());
+  }
+}
+
 TEST_F(DialogTest, KeyDialogShowsTheTrackAtItsCurrentKey) {
   TKeyQD& track = AddTrack({100, 200, 300});
   track.CurrentKey = 2;
@@ -134,6 +152,30 @@ TEST_F(DialogTest, KeyDialogShowsTheTrackAtItsCurrentKey) {
             mrOk);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(row, 2);
+}
+
+// What a designer does: open the dialog, type a duration at once, click OK;
+// and again. The typed keys go wherever the keyboard focus is.
+TEST_F(DialogTest, ADurationTypedRightAfterOpeningIsKept) {
+  TKeyQD& track = AddTrack({100, 200, 300});
+  FormKey->FKey = &track;
+  for (const int session : {0, 1, 2, 3}) {
+    SCOPED_TRACE(session);
+    track.CurrentKey = session % 3;
+    const std::string typed = std::to_string(500 + session);
+    QTimer::singleShot(0, [&] {
+      FormKey->Widget()->activateWindow();
+      QApplication::setActiveWindow(FormKey->Widget());
+      ProcessEvents(20);
+      for (char c : typed)
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, c);
+      // A click of the mouse on OK, which takes the focus as it closes.
+      QWidget* ok = FormKey->BitBtn1->Widget();
+      QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    });
+    EXPECT_EQ(FormKey->ShowModal(), mrOk);
+    EXPECT_EQ(track.Durations[static_cast<size_t>(session % 3)], 500 + session);
+  }
 }
 
 TEST_F(DialogTest, TypedDurationsKeepOnlyTheirDigits) {

@@ -1,7 +1,6 @@
 // The main window's view aids, circle tools, grid options, File > Clear and
 // About box, driven on the real window (offscreen) with the settings store in
 // the test binary's own settings folder.
-#include <QDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "library/Global.h"
+#include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_About.h"
 #include "uniteditor/Form_Main.h"
@@ -124,8 +124,7 @@ protected:
 
   // A picture of a dialog while it is shown, beside the window shots.
   static void SnapshotDialog(const TForm& form, const std::string& name) {
-    QDir().mkpath(QStringLiteral("editor-shots"));
-    form.Widget()->grab().save(QString::fromStdString("editor-shots/" + name + ".png"));
+    form.Widget()->grab().save(QString::fromStdString(TestOutputFolder("editor-shots") + "/" + name + ".png"));
   }
 };
 
@@ -595,6 +594,8 @@ TEST_F(AidsTest, OptionsDialogLayout) {
 
 TEST_F(AidsTest, FileClearGivesAnEmptyUntitledUnit) {
   StartWithDevice();
+  // A small unit with something of every kind: two key groups, three points,
+  // one triangle and one line. File > Clear must leave none of it.
   const std::string file = std::string(SARVENS_TEST_DATA) + "/Form_Main_Aids/clear.txt";
   UnitLoadFromFile(file);
   CurrentFileName = AnsiToWide(file);

@@ -6,6 +6,7 @@
 // Keys go through the window's platform path (QTest on the QWindow), so the
 // modifiers the editor reads with GetAsyncKeyState are those of the key; mouse
 // events go straight to the 3D view's widget with their buttons and modifiers.
+#include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Main.h"
+#include "uniteditor/QDUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -757,6 +759,116 @@ TEST_F(EditTest, CornersAndEndsWithoutAPointAreSkipped) {
   l->PointEnd = nullptr;
   Click(PixelOf(b), Qt::ShiftModifier);
   EXPECT_EQ(l->SelectedEnd, 0);
+}
+
+
+// ---- The picture and the pointer --------------------------------------------------------
+
+// The window as a window manager shows it: sized again between the device's
+// creation and the first frame, and resized by the user later.
+class ViewSizeTest : public EditorTest {
+protected:
+  static QWidget* Panel() { return FormMain->Panel3D->Widget(); }
+
+  // The 3D view's pixel under the widget pixel spot, as the picture shows it.
+  static QPointF PictureOf(QPoint spot) {
+    const QImage frame = FormMain->Panel3D->Frame();
+    return {(spot.x() + 0.5) * frame.width() / Panel()->width() - 0.5,
+            (spot.y() + 0.5) * frame.height() / Panel()->height() - 0.5};
+  }
+
+  static void CtrlP(QPoint spot) {
+    QCursor::setPos(Panel()->mapToGlobal(spot));
+    ASSERT_EQ(Panel()->mapFromGlobal(QCursor::pos()), spot) << "the cursor cannot be placed";
+    QTest::keyClick(FormMain->Widget()->windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  }
+
+  // A point made with Ctrl+P at spot shows under spot, and a click there
+  // selects a triangle drawn under it.
+  void ExpectPointerAndPictureAgree(QPoint spot) {
+    FormMain->ClearDocument();
+    FormMain->BuildDrawOrder();  // the order must not refer to the freed triangles
+    CtrlP(spot);
+    ASSERT_EQ(ListCount(PointFirst), 1);
+    const TPointQD* made = PointFirst;
+    const QPointF picture = PictureOf(spot);
+    EXPECT_NEAR(made->ViewPos.x + ViewCenterX, picture.x(), 0.51);
+    EXPECT_NEAR(made->ViewPos.y + ViewCenterY, picture.y(), 0.51);
+
+    // A two-sided triangle around where the point was, its corners more than
+    // 20 pixels away (a click would pick them first), and a click on it.
+    const TVector3 c = made->Pos;
+    PointClearAll();
+    TTriangleQD* t = TriangleAdd();
+    t->BackFace = true;
+    const TVector3 corners[] = {{c.x - 90, c.y - 90, c.z}, {c.x + 90, c.y - 90, c.z}, {c.x, c.y + 90, c.z}};
+    for (int k = 0; k < 3; ++k) {
+      TPointQD* p = PointAdd();
+      p->SetPos(corners[k]);
+      p->Update();
+      t->Corners[k].Point = p;
+      t->Corners[k].Diffuse->SetAll(0xFFFFFFFFu);
+      t->Corners[k].Diffuse->Update();
+    }
+    t->CurrentCorner = -1;
+    t->Update();
+    FormMain->BuildDrawOrder();
+    FormMain->RenderFrame();
+    const QImage frame = FormMain->Panel3D->Frame();
+    const QPoint drawn(static_cast<int>(std::lround(picture.x())), static_cast<int>(std::lround(picture.y())));
+    EXPECT_EQ(QColor(frame.pixel(drawn)), QColor(Qt::white)) << "the triangle is drawn under the pointer";
+    Click(spot);
+    EXPECT_TRUE(t->Selected) << "the click picked what the picture shows under the pointer";
+  }
+};
+
+TEST_F(ViewSizeTest, TheBackBufferTakesTheViewsSizeWhenTheWindowIsFirstShown) {
+  CreateQDUnitForms();
+  ASSERT_NE(Dev, nullptr);
+  // A window manager's frame makes the view smaller than it was at creation.
+  FormMain->SetWindowState(wsNormal);
+  FormMain->SetBounds(30, 40, 900, 640);
+  FormMain->Show();
+  ProcessEvents();
+  FormMain->Widget()->activateWindow();
+  ProcessEvents();
+  ASSERT_TRUE(FormMain->Widget()->isActiveWindow());
+
+  IDirect3DSurface8* backBuffer = nullptr;
+  ASSERT_EQ(Dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  backBuffer->GetDesc(&desc);
+  backBuffer->Release();
+  EXPECT_EQ(static_cast<int>(desc.Width), Panel()->width());
+  EXPECT_EQ(static_cast<int>(desc.Height), Panel()->height());
+  EXPECT_EQ(FormMain->Panel3D->Frame().size(), Panel()->size());
+  EXPECT_EQ(ViewCenterX, Panel()->width() / 2.0f);
+  EXPECT_EQ(ViewCenterY, Panel()->height() / 2.0f);
+
+  for (const QPoint spot : {QPoint(150, 120), QPoint(Panel()->width() - 90, Panel()->height() - 40)}) {
+    SCOPED_TRACE(spot.x());
+    ExpectPointerAndPictureAgree(spot);
+  }
+}
+
+TEST_F(ViewSizeTest, AfterAResizeThePointerIsMappedAsThePictureIsStretched) {
+  StartEditor();
+  FormMain->Widget()->activateWindow();
+  ProcessEvents();
+  const QSize start = FormMain->Panel3D->Frame().size();
+  const float centreX = ViewCenterX, centreY = ViewCenterY;
+  FormMain->SetWindowState(wsNormal);
+  FormMain->SetBounds(10, 10, 800, 520);
+  ProcessEvents();
+  FormMain->RenderFrame();
+  ASSERT_NE(Panel()->size(), start);
+  EXPECT_EQ(FormMain->Panel3D->Frame().size(), start) << "the picture keeps its start size";
+  EXPECT_EQ(ViewCenterX, centreX);
+  EXPECT_EQ(ViewCenterY, centreY);
+  for (const QPoint spot : {QPoint(100, 90), QPoint(Panel()->width() - 60, Panel()->height() - 30)}) {
+    SCOPED_TRACE(spot.x());
+    ExpectPointerAndPictureAgree(spot);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // the pages, typed values, the scroll bars, the texture list, triangle and colour
 // track copy and paste, deletion, and the text fields that must stay savable.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Locales.h"
 #include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Key.h"
@@ -27,6 +30,9 @@
 
 namespace {
 
+// Five triangles and three lines over nine points, in two key groups:
+// 0 and 1 share the edge 1-2, 0 and 2 share point 1, 0 and 3 share nothing,
+// 4 uses point 0 twice. Point 1 is used by triangles 0, 1, 2 and lines 0, 1.
 const std::string PanelUnit = SARVENS_TEST_DATA "/Form_Main_Panel/panel.txt";
 
 // The tracks of triangle 0 in panel.txt (two key groups).
@@ -232,21 +238,77 @@ TEST_F(PanelTest, PointPageShowsAndMovesThePoint) {
   EXPECT_TRUE(mMessages.empty());
 }
 
-TEST_F(PanelTest, TypedIdAndPortAreStoredSavable) {
+TEST_F(PanelTest, FilledFieldsShowTheStartOfTheirValue) {
+  // A position and an identifier longer than their boxes read from the left:
+  // "102.81,..." and the GUID's first digits, not their tails.
+  LoadPanelUnit();
+  TPointQD* point = PointAt(1);
+  point->SetPos({102.81f, -5000.25f, 12345.5f});
+  Select({1});
+  for (TEdit* edit : {FormMain->EditPointPos, FormMain->EditPointId}) {
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    SCOPED_TRACE(edit->Text());
+    EXPECT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "longer than its box";
+    EXPECT_EQ(line->cursorPosition(), 0);
+  }
+  EXPECT_EQ(FormMain->EditPointPos->Text(), "102.81,-5000.25,12345.50");
+  Select({}, 0, 1);  // the TriPoint page: its coordinate box
+  QLineEdit* uv = static_cast<QComboBox*>(FormMain->EditTPTex->Widget())->lineEdit();
+  ASSERT_NE(uv, nullptr);
+  EXPECT_EQ(uv->cursorPosition(), 0);
+}
+
+TEST_F(PanelTest, TypedTextTheFileCannotHoldIsRefused) {
   LoadPanelUnit();
   Select({2});
   TPointQD* point = PointAt(2);
+  // Typed key by key: a key that makes the text unstorable is refused and
+  // taken back; the rest is stored trimmed.
   FormMain->EditPointId->SetText("");
   FormMain->EditPointId->SetFocus();
+  mMessages.clear();
   TypeText(FormMain->EditPointId->Widget(), QStringLiteral(" a{b//c} "));
-  EXPECT_EQ(FormMain->EditPointId->Text(), " a{b//c} ");
+  EXPECT_EQ(FormMain->EditPointId->Text(), "ab/c ");
   EXPECT_EQ(point->Id, u"ab/c");
+  EXPECT_EQ(mMessages, (std::vector<std::string>{"The unit file cannot store \"a{\": it holds '{'.",
+                                                 "The unit file cannot store \"ab//\": it holds \"//\".",
+                                                 "The unit file cannot store \"ab/c}\": it holds '}'."}));
 
-  FormMain->EditPointPortId->SetText(" in{ }");
-  FormMain->EditPointPortLink->SetText("x//y");
-  EXPECT_EQ(point->PortId, u"in");
-  EXPECT_EQ(point->PortLink, u"x/y");
-  EXPECT_EQ(point->PortType, u"");
+  // Set at once: the point keeps every text and the page shows them again.
+  point->PortLink = u"hall";
+  FormMain->UpdateInfo();
+  const struct {
+    TEdit* edit;
+    const WideString* field;
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {FormMain->EditPointPortId, &point->PortId, " in{ }", "The unit file cannot store \"in{ }\": it holds '{'."},
+      {FormMain->EditPointPortLink, &point->PortLink, "x//y", "The unit file cannot store \"x//y\": it holds \"//\"."},
+      {FormMain->EditPointPortType, &point->PortType, "a}", "The unit file cannot store \"a}\": it holds '}'."},
+      {FormMain->EditPointId, &point->Id, "new\tid}", "The unit file cannot store \"new\tid}\": it holds '}'."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const std::vector<WideString> before = {point->Id, point->PortId, point->PortType, point->PortLink};
+    mMessages.clear();
+    c.edit->SetText(c.text);
+    EXPECT_EQ((std::vector<WideString>{point->Id, point->PortId, point->PortType, point->PortLink}), before);
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    EXPECT_EQ(c.edit->Text(), WideToUtf8(*c.field));
+  }
+  FormMain->EditPointPortId->SetText(" in side ");
+  EXPECT_EQ(point->PortId, u"in side");
+  EXPECT_EQ(point->PortLink, u"hall");
+
+  // A character the code page cannot hold, typed under a single-byte locale.
+  LocaleScope latin("en_US.ISO-8859-15");
+  if (!latin.available()) return;
+  mMessages.clear();
+  static_cast<QLineEdit*>(FormMain->EditPointPortId->Widget())->setText(QString::fromUtf8("\xD0\x96uk"));
+  EXPECT_EQ(point->PortId, u"in side");
+  EXPECT_EQ(mMessages, std::vector<std::string>{"WideToAnsi. Text=?uk Char=U+0416"});
+  EXPECT_EQ(FormMain->EditPointPortId->Text(), "in side");
 }
 
 TEST_F(PanelTest, DeletingAPointRemovesItsTrianglesAndLines) {
@@ -330,6 +392,39 @@ TEST_F(PanelTest, LoadAndClearTheTexture) {
   EXPECT_EQ(t->Texture, u"");
   EXPECT_TRUE(Entries(FormMain->EditTriTexture).empty());
   EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(PanelTest, ATextureNameTheFileCannotHoldChangesNothing) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* fault;
+  } cases[] = {
+      {"tex{1}.png", "it holds '{'"},
+      {"tex}.png", "it holds '}'"},
+      {"x//y.png", "it holds \"//\""},
+      {"brick.png ", "it ends with white space"},
+  };
+  LoadPanelUnit();
+  TTriangleQD* t = TriangleAt(0);
+  Select({}, 0);
+  const WideString before = t->Texture;
+  const std::vector<std::string> entries = Entries(FormMain->EditTriTexture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    // The file itself would load.
+    WriteTexture(dir.file("made.png"));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(dir.file("made.png"), path);
+    AnswerFileDialog(path);
+    mMessages.clear();
+    FormMain->ButtonTriLoad->Click();
+    EXPECT_EQ(t->Texture, before);
+    EXPECT_EQ(Entries(FormMain->EditTriTexture), entries);
+    EXPECT_EQ(mMessages, std::vector<std::string>{"The unit file cannot store \"" + path + "\": " + c.fault +
+                                                  ". The texture stays as it was."});
+  }
 }
 
 TEST_F(PanelTest, BackFaceInvertAndDelete) {
@@ -591,7 +686,12 @@ TEST_F(PanelTest, ShowingALineKeepsItsType) {
   Snapshot("panel-line");
 
   FormMain->EditLineType->SetText(" lake{}// ");
-  EXPECT_EQ(line->Type, u"lake/");
+  EXPECT_EQ(line->Type, u"  river  ");
+  EXPECT_EQ(mMessages, std::vector<std::string>{"The unit file cannot store \"lake{}//\": it holds '{'."});
+  EXPECT_EQ(FormMain->EditLineType->Text(), "  river  ");
+  mMessages.clear();
+  FormMain->EditLineType->SetText(" lake ");
+  EXPECT_EQ(line->Type, u"lake");
 
   TLineQD* second = LineAt(1);
   TLineQD* third = LineAt(2);

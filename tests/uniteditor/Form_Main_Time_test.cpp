@@ -5,6 +5,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/vcl/QtCanvas.h"
@@ -102,6 +104,54 @@ TEST_F(TimeBarTest, PlayedTicksAdvanceTheBarAndWrap) {
     EXPECT_EQ(KeyTime, expected);
     EXPECT_EQ(FormMain->TBTime->Position(), expected);
   }
+}
+
+TEST_F(TimeBarTest, KeysOfAnyLengthPaintPlayAndEdit) {
+  // Marks every 100 over 2^31 would take minutes to paint; they are drawn at
+  // most one per 2 pixels, and the bar still counts its frequency as 100.
+  QSlider* slider = static_cast<QSlider*>(FormMain->TBTime->Widget());
+  for (const int32_t duration : {0, 1, 100, 1000000, 1000000000, KeyDurationMax}) {
+    SCOPED_TRACE(duration);
+    TKeyQD& track = AddTrack({duration, 1}, true);
+    FormMain->SetTime(0);
+    const int64_t range = FormMain->TBTime->Max();
+    // The longest track lasts duration + 1, a sum held at KeyDurationMax.
+    EXPECT_EQ(range, std::min<int64_t>(duration, KeyDurationMax - 1));
+    EXPECT_EQ(FormMain->TBTime->Frequency(), 100);
+    const int interval = FormMain->TBTime->DrawnTickIntervalJX();
+    EXPECT_EQ(interval % 100, 0);
+    EXPECT_GE(interval * int64_t{slider->width()}, 2 * range);
+    if (range <= slider->width() / 2 * 100) {
+      EXPECT_EQ(interval, 100);  // short tracks keep their marks
+    }
+    EXPECT_FALSE(slider->grab().isNull());  // paints
+
+    // Played to its very end and on, it starts again at 0.
+    FormMain->SetTime(static_cast<int32_t>(range));
+    FormMain->CheckBoxPlay->SetChecked(true);
+    PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+    ProcessEvents();
+    EXPECT_EQ(KeyTime, 0);
+    FormMain->CheckBoxPlay->SetChecked(false);
+
+    // The track edits as any other.
+    track.KeyInsert(1);
+    FormMain->SetTime(KeyTime);
+    FormMain->DrawTimeLine();
+    EXPECT_EQ(track.KeyCount, 3);
+    LineClearAll();
+  }
+}
+
+TEST_F(TimeBarTest, TheDrawnMarksFollowTheBarsWidth) {
+  AddTrack({1000000});
+  FormMain->SetTime(0);
+  QSlider* slider = static_cast<QSlider*>(FormMain->TBTime->Widget());
+  const int wide = FormMain->TBTime->DrawnTickIntervalJX();
+  FormMain->TBTime->SetWidth(slider->width() / 4);
+  EXPECT_GE(FormMain->TBTime->DrawnTickIntervalJX(), 3 * wide);
+  FormMain->TBTime->SetWidth(585);
+  EXPECT_EQ(FormMain->TBTime->DrawnTickIntervalJX(), wide);
 }
 
 TEST_F(TimeBarTest, TracksOfAtMostOneUnitDisableTheBar) {

@@ -3,6 +3,7 @@
 // as an image.
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "library/Global.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Locales.h"
 #include "tests/support/TempDir.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_Main.h"
@@ -292,6 +294,40 @@ TEST_F(FormMainTest, LoadShowsTheUnitAndSaveAsWritesItBack) {
   EXPECT_EQ(WideToAnsi(CurrentFileName), dir.file("copy.txt"));
 }
 
+// Under the C locale as under C.UTF-8: a file name and typed text beyond ASCII
+// are written as the user gave them (UTF-8, as Qt names files) and read back.
+TEST_F(FormMainTest, ANonAsciiFileNameSavesAndLoadsInTheCAndUtf8Locales) {
+  StartEditor();
+  const std::string title = "\xC3\xBCnit \xE2\x82\xAC";  // "ünit €"
+  for (const std::string& locale : kUtf8Locales) {
+    SCOPED_TRACE(locale);
+    LocaleScope scope(locale);
+    if (!scope.available()) continue;
+    TempDir dir;
+    const std::string path = dir.file(title + ".txt");
+    LoadThroughMenu(DataDir + "example.txt");
+    PointFirst->SetSelected(true);
+    FormMain->UpdateInfo();
+    static_cast<QLineEdit*>(FormMain->EditPointPortId->Widget())->setText(QString::fromUtf8("T\xC3\xBCr"));
+    ASSERT_EQ(PointFirst->PortId, u"T\u00FCr");
+
+    SaveAsThroughMenu(path);
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [" + title + "]");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{title + ".txt"});
+    EXPECT_NE(readFileBytes(path).find("        PortId=T\xC3\xBCr\r\n"), std::string::npos);
+
+    LoadThroughMenu(DataDir + "example.txt");
+    LoadThroughMenu(path);
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_EQ(PointFirst->PortId, u"T\u00FCr");
+    EXPECT_EQ(CurrentFileName, Utf8ToWide(path));
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [" + title + "]");
+  }
+}
+
 TEST_F(FormMainTest, SaveAsksForANameOnlyWhileUntitled) {
   StartEditor();
   TempDir dir;
@@ -461,6 +497,33 @@ TEST_F(FormMainTest, EveryExampleLoadsWithItsTextures) {
   EXPECT_GE(examples, 2);
 }
 
+TEST_F(FormMainTest, EveryExampleVisiblyPlays) {
+  StartEditor();
+  WorkingFolder repository(ExamplesDir + "..");
+  const auto changedPixels = [](const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+  };
+  for (const auto& entry : fs::directory_iterator(ExamplesDir)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().string());
+    LoadThroughMenu(entry.path().string());
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const QImage start = Frame().copy();
+    // Half a second of "Play": 25 ticks.
+    FormMain->CheckBoxPlay->SetChecked(true);
+    for (int tick = 0; tick < 25; ++tick) {
+      PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+      ProcessEvents();
+    }
+    FormMain->CheckBoxPlay->SetChecked(false);
+    EXPECT_EQ(KeyTime, 500);
+    EXPECT_GT(changedPixels(start, Frame()), 1000) << "the animation shows";
+  }
+}
+
 // ---- The frame as an image ------------------------------------------------------------
 
 // Empty when the frame equals the reference; with SARVENS_UPDATE_GOLDEN=1 the
@@ -536,6 +599,7 @@ public:
   HRESULT Present(const RECT* s, const RECT* d, HWND w, const RGNDATA* r) override {
     return mReal->Present(s, d, w, r);
   }
+  HRESULT Reset(D3DPRESENT_PARAMETERS* p) override { return mReal->Reset(p); }
 
 private:
   IDirect3DDevice8* mReal;

@@ -13,7 +13,6 @@
 // offscreen screen's size (the window is maximised on it).
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -424,8 +423,7 @@ TEST_F(WorkflowTest, FromAnEmptyDocumentToASavedFileAndBack) {
   EXPECT_EQ(WithoutIds(text), WithoutIds(expected));
   if (WithoutIds(text) != WithoutIds(expected)) {
     // For a look at what the program wrote.
-    QDir().mkpath(QStringLiteral("editor-shots"));
-    std::ofstream("editor-shots/workflow-saved.txt", std::ios::binary) << text;
+    std::ofstream(TestOutputFolder("editor-shots") + "/workflow-saved.txt", std::ios::binary) << text;
   }
   // Every point got its own GUID.
   const std::regex id("Id=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\r?\n");

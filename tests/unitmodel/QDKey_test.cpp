@@ -509,7 +509,7 @@ TEST_F(KeyTest, KeyGroupSaveBlockNumbersTheGroupsAndWritesTheirNames) {
       "KeyGroup {\r\n"
       "    0 {\r\n        Name=day\r\n    }\r\n"
       "    1 {\r\n    }\r\n"
-      "    2 {\r\n        Name=ab/c\r\n    }\r\n"
+      "    2 {\r\n        Name= ab/c \r\n    }\r\n"
       "    3 {\r\n    }\r\n"
       "}\r\n",
       SavedText(root));

@@ -586,7 +586,7 @@ TEST_F(TriangleTest, PolygonBlockIsWrittenExactly) {
       "        }\r\n"
       "    }\r\n"
       "    1 {\r\n"
-      "        Texture=tex1\\a/b.png\r\n"
+      "        Texture= tex1\\a/b.png\r\n"  // the leading blank is part of the value
       "        BackFace=1\r\n"
       "        0 {\r\n"
       "            Point=0\r\n"

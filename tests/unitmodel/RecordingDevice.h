@@ -212,10 +212,18 @@ public:
     Record("Present");
     return D3D_OK;
   }
+  HRESULT Reset(D3DPRESENT_PARAMETERS*) override {
+    Record("Reset");
+    return D3D_OK;
+  }
 
   static std::string Join(std::initializer_list<uint64_t> values) {
     std::string text;
-    for (uint64_t v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+    for (uint64_t v : values) {
+      // Two appends: GCC 12 at -O3 warns (-Wrestrict) falsely on "literal" + std::string&&.
+      if (!text.empty()) text += ",";
+      text += std::to_string(v);
+    }
     return text;
   }
   static std::string Hex(uint64_t value) {

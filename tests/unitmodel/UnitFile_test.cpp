@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Locales.h"
 #include "tests/support/TempDir.h"
 #include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/unitmodel/SoftwareDevice.h"
@@ -95,6 +97,40 @@ protected:
 
 // ---- Round trips ---------------------------------------------------------------------
 
+// Every unit file the tests and the examples hold comes back byte for byte,
+// in every locale; texts.txt has leading blanks and tabs and bytes of several
+// code pages, valid and broken UTF-8 among them, in every text field.
+TEST_F(UnitFileTest, EveryUnitFileSavesBackByteForByteInEveryLocale) {
+  const std::string data = SARVENS_TEST_DATA;
+  std::vector<std::string> files = {
+      kData + "texts.txt",
+      kData + "example.txt",
+      kData + "normalise.expected.txt",
+      kData + "renumber.expected.txt",
+      data + "/Form_Main/example.txt",
+      data + "/Form_Main/missing_texture.txt",
+      data + "/Form_Main/textured.txt",
+      data + "/Form_Main_Aids/clear.txt",
+      data + "/Form_Main_Panel/panel.txt",
+      data + "/Form_Workflow/expected.txt",
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(data + "/../../examples"))
+    if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+  const std::string saved = dir.file("saved.txt");
+  for (const std::string& locale : kTextLocales) {
+    LocaleScope scope(locale);
+    if (!scope.available()) continue;
+    for (const std::string& file : files) {
+      SCOPED_TRACE(locale + ": " + file);
+      const std::string bytes = readFileBytes(file);
+      ASSERT_FALSE(bytes.empty());
+      UnitLoadFromFile(file);
+      UnitSaveToFile(saved);
+      EXPECT_EQ(readFileBytes(saved), bytes);
+    }
+  }
+}
+
 TEST_F(UnitFileTest, TheExampleLoadsIntoTheModelAndSavesBackByteForByte) {
   UnitLoadFromFile(kData + "example.txt");
 
@@ -147,6 +183,40 @@ TEST_F(UnitFileTest, SavingIntoAMissingFolderFailsWithTheFileMessage) {
   const std::string path = dir.file("missing/unit.txt");
   EXPECT_EQ("TFileJX.CreateNew. FileName=" + path, MessageOf([&] { UnitSaveToFile(path); }));
   EXPECT_EQ("", readFileBytes(path));
+}
+
+// The draw order points into the triangles; whatever clears the document
+// (Clear, a load, a failed load) leaves it empty, so no frame reads a freed one.
+TEST_F(UnitFileTest, ClearingTheDocumentEmptiesTheDrawOrder) {
+  const struct {
+    const char* name;
+    void (*clear)();
+  } cases[] = {
+      {"clear", [] { UnitClearDocument(); }},
+      {"load", [] { UnitLoadFromFile(kData + "example.txt"); }},
+      {"failed load", [] { EXPECT_ANY_THROW(UnitLoadFromFile(kData + "bad/no-point.txt")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleAdd();
+    DrawList = {TriangleAdd(), TriangleFirst};
+    c.clear();
+    EXPECT_TRUE(DrawList.empty());
+  }
+}
+
+// A text the code page cannot hold is never written as something else: the
+// save fails naming it, and the file on disk stays as it was.
+TEST_F(UnitFileTest, ATextTheCodePageCannotHoldFailsTheSave) {
+  const std::string path = dir.write("unit.txt", "old");
+  LocaleScope latin("en_US.ISO-8859-15");
+  if (!latin.available()) return;
+  KeyGroups[0]->Name = u"\u0416uk";
+  EXPECT_EQ("TBlockParJX.SaveToBufA. text=?uk", MessageOf([&] { UnitSaveToFile(path); }));
+  EXPECT_EQ("old", readFileBytes(path));
+  KeyGroups[0]->Name = u"€uro";  // the euro sign is in ISO-8859-15
+  UnitSaveToFile(path);
+  EXPECT_NE(std::string::npos, readFileBytes(path).find("Name=\xA4uro\r\n"));
 }
 
 TEST_F(UnitFileTest, FileResultsMatchTheirExpectedText) {
@@ -324,21 +394,21 @@ TEST_F(UnitFileTest, TypicalCoordinatesSurviveSaveLoadSave) {
 
 // ---- Safe texts ------------------------------------------------------------------------
 
-TEST(UnitSafeText, RemovesWhatWouldBreakTheFile) {
+TEST(UnitSafeText, RemovesOnlyWhatWouldBreakTheFile) {
   const struct {
     const char16_t* text;
     const char16_t* expected;
   } cases[] = {
       {u"gate", u"gate"},
       {u"", u""},
-      {u"  gate  ", u"gate"},
+      {u"  gate  ", u"  gate  "},
       {u"a{b}c", u"abc"},
       {u"line\r\nbreak", u"linebreak"},
       {u"gate//x", u"gate/x"},
       {u"a///b////", u"a/b/"},
       {u"/{/}/", u"/"},
-      {u"{ gate }", u"gate"},
-      {u"\t tab\t", u"tab"},
+      {u"{ gate }", u" gate "},
+      {u"\t tab\t", u"\t tab\t"},
       {u"in side", u"in side"},
       {u"a=b", u"a=b"},
   };
@@ -348,6 +418,36 @@ TEST(UnitSafeText, RemovesWhatWouldBreakTheFile) {
   }
   const WideString withZero(u"a\0b", 3);
   EXPECT_EQ(u"ab", UnitSafeText(withZero));
+}
+
+TEST(UnitTextFault, NamesWhatWouldNotComeBack) {
+  const struct {
+    WideString text;
+    const char* fault;
+  } cases[] = {
+      {u"gate", ""},
+      {u"", ""},
+      {u" \tlead", ""},  // a value's leading white space is read back
+      {u"a=b", ""},
+      {u"\xDCE9t\xDCE9", ""},  // bytes that did not decode go back as they came
+      {u"a{b", "it holds '{'"},
+      {u"a}b", "it holds '}'"},
+      {u"x//y", "it holds \"//\""},
+      {u"a\rb", "it holds a line break"},
+      {u"a\nb", "it holds a line break"},
+      {WideString(u"a\0b", 3), "it holds a zero character"},
+      {u"tail ", "it ends with white space"},
+      {u"tail\t", "it ends with white space"},
+      {u"a\xD800", "it holds U+D800, which the code page cannot hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToAnsiShown(c.text));
+    EXPECT_EQ(UnitTextFault(c.text), c.fault);
+  }
+  LocaleScope latin("en_US.ISO-8859-15");
+  if (!latin.available()) return;
+  EXPECT_EQ(UnitTextFault(u"€"), "");
+  EXPECT_EQ(UnitTextFault(u"Жук"), "it holds U+0416, which the code page cannot hold");
 }
 
 TEST_F(UnitFileTest, UnsafeTextsAreWrittenSafelyAndReadBackAsWritten) {

@@ -403,6 +403,23 @@ TEST_F(WorldUnitTest, OptionsStoreTheTrimmedFoldersTheCountAndTheColours) {
   EXPECT_EQ(WLCount, 8);
 }
 
+// A model name the code page cannot show in full is shown with '?'; left as
+// shown, it keeps its own characters.
+TEST_F(UnitPathTest, NamesShownInPartAreKeptUnlessEdited) {
+  const WideString odd = WideString(u"units/") + char16_t(0xD800) + u"x";  // a lone surrogate
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  WorldUnitFirst->FileName = odd;
+  RunDialog(
+      [&] {
+        AnsiString shown;
+        FormUnitPath->DGLGetEditText(FormUnitPath->DGL, 0, 1, shown);
+        EXPECT_EQ(shown, "units/?x");
+        FormUnitPath->DGLSetEditText(FormUnitPath->DGL, 0, 1, shown);  // the editor opened, nothing typed
+      },
+      true);
+  EXPECT_EQ(WorldUnitFirst->FileName, odd);
+}
+
 // A stored count below 1 is no count the dialog would keep: the grid gets 8.
 TEST_F(WorldUnitTest, AStoredGridCountBelowOneGivesEight) {
   for (const int32_t stored : {0, -3, static_cast<int32_t>(0x80000000u)}) {

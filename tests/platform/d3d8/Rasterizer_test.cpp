@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -11,10 +13,10 @@
 namespace {
 
 using namespace d3d8test;
-using sarvens::d3d8::KernelSet;
 using sarvens::d3d8::PipelineState;
 using sarvens::d3d8::Rasterizer;
 using sarvens::d3d8::RenderTarget;
+using sarvens::d3d8::SimdLevel;
 
 constexpr int kSize = 16;
 constexpr D3DCOLOR kOne = 0x01010101;  // adds one to every channel under ONE/ONE blending
@@ -102,34 +104,75 @@ TEST_F(RasterTest, LinesStepThePixelCentresOfTheMajorAxis) {
   struct Pixel {
     int x, y;
   };
+  // Without the last pixel: the centres from the start up to, not including,
+  // the end; with it, up to the centre nearest the end (of two as near, the
+  // one nearer the start).
   struct Case {
     const char* name;
     float x0, y0, x1, y1;
     std::vector<Pixel> pixels;
+    std::vector<Pixel> lastPixel;
   };
   const Case cases[] = {
-      {"right", 1, 1, 5, 1, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-      {"left", 5, 1, 1, 1, {{5, 1}, {4, 1}, {3, 1}, {2, 1}}},
-      {"down", 2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}}},
-      {"diagonal", 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-      {"shallow", 0.5f, 2, 4.5f, 3, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}},
-      {"steep up", 3, 6.2f, 4, 2.2f, {{3, 6}, {3, 5}, {4, 4}, {4, 3}}},
-      {"clipped", -100, 7, 3, 7, {{0, 7}, {1, 7}, {2, 7}}},
-      {"one pixel", 1.2f, 1, 2.3f, 1, {{2, 1}}},
-      {"too short", 1.2f, 1, 1.8f, 1.1f, {}},
+      {"right", 1, 1, 5, 1, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {{5, 1}}},
+      {"left", 5, 1, 1, 1, {{5, 1}, {4, 1}, {3, 1}, {2, 1}}, {{1, 1}}},
+      {"down", 2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}}, {{2, 3}}},
+      {"diagonal", 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {{4, 4}}},
+      {"shallow, ends half way between centres", 0.5f, 2, 4.5f, 3, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}, {}},
+      {"steep up", 3, 6.2f, 4, 2.2f, {{3, 6}, {3, 5}, {4, 4}, {4, 3}}, {{4, 2}}},
+      {"steep up, ends nearer a drawn centre", 3, 6.2f, 4, 1.7f, {{3, 6}, {3, 5}, {3, 4}, {4, 3}, {4, 2}}, {}},
+      {"ends short of a centre", 1, 3, 4.7f, 3, {{1, 3}, {2, 3}, {3, 3}, {4, 3}}, {{5, 3}}},
+      {"clipped", -100, 7, 3, 7, {{0, 7}, {1, 7}, {2, 7}}, {{3, 7}}},
+      {"one pixel", 1.2f, 1, 2.3f, 1, {{2, 1}}, {}},
+      {"too short", 1.2f, 1, 1.8f, 1.1f, {}, {{2, 1}}},
+      {"off the far edge", 14, 9, 20, 9, {{14, 9}, {15, 9}}, {}},
   };
   countCoverage();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    ASSERT_EQ(drawList(device, D3DPT_LINELIST, {vertex(c.x0, c.y0, kOne), vertex(c.x1, c.y1, kOne)}), D3D_OK);
-    Image expected;
-    expected.width = expected.height = kSize;
-    expected.pixels.assign(kSize * kSize, 0);
-    for (const Pixel& p : c.pixels) expected.pixels[p.y * kSize + p.x] = kOne;
-    Image actual = readBackBuffer(device);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) EXPECT_EQ(actual.at(x, y), expected.at(x, y)) << x << "," << y;
+  for (const bool lastPixel : {false, true}) {
+    device->SetRenderState(D3DRS_LASTPIXEL, lastPixel);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (lastPixel ? ", last pixel" : ""));
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+      ASSERT_EQ(drawList(device, D3DPT_LINELIST, {vertex(c.x0, c.y0, kOne), vertex(c.x1, c.y1, kOne)}), D3D_OK);
+      Image expected;
+      expected.width = expected.height = kSize;
+      expected.pixels.assign(kSize * kSize, 0);
+      for (const Pixel& p : c.pixels) expected.pixels[p.y * kSize + p.x] = kOne;
+      if (lastPixel)
+        for (const Pixel& p : c.lastPixel) expected.pixels[p.y * kSize + p.x] = kOne;
+      Image actual = readBackBuffer(device);
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) EXPECT_EQ(actual.at(x, y), expected.at(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(RasterTest, LastPixelStateDecidesWhetherALineCoversItsEndPixel) {
+  // Lines from the centre pixel to whole-pixel ends in sixteen directions:
+  // along the axes, the diagonals and between them, in the default states
+  // (which the kernels draw).
+  const int ends[][2] = {{6, 0},  {6, 3},  {6, 6},  {3, 6},  {0, 6},  {-3, 6},  {-6, 6}, {-6, 3},
+                         {-6, 0}, {-6, -3}, {-6, -6}, {-3, -6}, {0, -6}, {3, -6}, {6, -6}, {6, -3}};
+  constexpr int kCentre = 7;
+  constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
+  EXPECT_EQ(device->SetRenderState(D3DRS_LASTPIXEL, TRUE), D3D_OK);
+  DWORD initial = 0;
+  device->GetRenderState(D3DRS_LASTPIXEL, &initial);
+  EXPECT_EQ(initial, DWORD{TRUE});
+  for (const bool lastPixel : {true, false}) {
+    device->SetRenderState(D3DRS_LASTPIXEL, lastPixel);
+    for (const auto& end : ends) {
+      SCOPED_TRACE(testing::Message() << "to " << end[0] << "," << end[1] << (lastPixel ? ", last pixel" : ""));
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+      const int x1 = kCentre + end[0], y1 = kCentre + end[1];
+      drawList(device, D3DPT_LINELIST,
+               {vertex(kCentre, kCentre, kWhite), vertex(static_cast<float>(x1), static_cast<float>(y1), kWhite)});
+      const Image image = readBackBuffer(device);
+      const auto covered = std::count(image.pixels.begin(), image.pixels.end(), kWhite);
+      EXPECT_EQ(image.at(kCentre, kCentre), kWhite) << "the first pixel";
+      EXPECT_EQ(image.at(x1, y1), lastPixel ? kWhite : 0u) << "the last pixel";
+      EXPECT_EQ(covered, std::max(std::abs(end[0]), std::abs(end[1])) + (lastPixel ? 1 : 0));
+    }
   }
 }
 
@@ -423,18 +466,23 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.srcBlend = D3DBLEND_SRCALPHA;
          s.destBlend = D3DBLEND_INVSRCALPHA;
        }},
+      {"untextured, lines without their last pixel", [](PipelineState& s) {
+         s.colorOp = D3DTOP_DISABLE;
+         s.lastPixel = false;
+       }},
   };
-  // The general pipeline, then the fast paths with each instruction set this
-  // CPU has.
-  const KernelSet sets[] = {KernelSet::Sse2, KernelSet::Avx2, KernelSet::Avx512};
-  const char* setNames[] = {"SSE2", "AVX2", "AVX-512"};
-  constexpr int kPathCount = 4;
-  int paths = 1;
-  while (paths < kPathCount && Rasterizer::kernelsAvailable(sets[paths - 1])) ++paths;
+  // The general pipeline, then the fast paths at each instruction set this
+  // CPU has, up to the cap of SARVENS_D3D8_SIMD.
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (level <= sarvens::d3d8::simdCapFromEnvironment() && sarvens::d3d8::simdLevelUnder(level) == level)
+      levels.push_back(level);
+  ASSERT_FALSE(levels.empty()) << "the portable kernels are always there";
+  const int paths = static_cast<int>(levels.size()) + 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> colors[kPathCount];
-    std::vector<uint16_t> depths[kPathCount];
+    std::vector<std::vector<uint32_t>> colors(paths);
+    std::vector<std::vector<uint16_t>> depths(paths);
     for (int path = 0; path < paths; ++path) {
       colors[path].assign(kW * kH, 0xFF203040);
       depths[path].assign(kW * kH, 0xC000);
@@ -445,7 +493,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       c.set(state);
       Rasterizer r;
       r.setGeneralPipelineOnly(path == 0);
-      if (path > 0) r.setWidestKernels(sets[path - 1]);
+      if (path > 0) r.setSimdCap(levels[path - 1]);
       r.begin(RenderTarget{colors[path].data(), kW, depths[path].data(), kW, kW, kH}, state);
       uint32_t seed = 12345;
       auto next = [&seed] {
@@ -512,7 +560,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       }
     }
     for (int path = 1; path < paths; ++path) {
-      SCOPED_TRACE(setNames[path - 1]);
+      SCOPED_TRACE(sarvens::d3d8::simdLevelName(levels[path - 1]));
       EXPECT_EQ(colors[path], colors[0]);
       EXPECT_EQ(depths[path], depths[0]);
     }

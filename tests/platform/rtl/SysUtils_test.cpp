@@ -109,7 +109,11 @@ TEST(StrToInt, Refuses) {
     } catch (const Exception& e) {
       message = e.what();
     }
-    EXPECT_EQ(message, "'" + WideToAnsi(text) + "' is not a valid integer value");
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict) falsely on "literal" + std::string&&.
+    std::string expected = "'";
+    expected += WideToAnsiShown(text);
+    expected += "' is not a valid integer value";
+    EXPECT_EQ(message, expected);
   }
 }
 

@@ -142,6 +142,24 @@ TEST_F(ExtCtrlsTest, NotebookSwitchesPagesByName) {
   EXPECT_EQ(GetParentForm(onPoint), mForm.get());
 }
 
+// A control that is going away fires nothing: freeing the form frees the pages
+// first, which would change the notebook's page.
+TEST_F(ExtCtrlsTest, ANotebookGoingAwayFiresNoPageChange) {
+  for (const bool notebookFirst : {false, true}) {
+    SCOPED_TRACE(notebookFirst ? "the notebook freed alone, then the form" : "the form freed");
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* notebook = new TNotebook(form.get());
+    notebook->SetParent(form.get());
+    for (const char* name : {"Main", "Point", "Triangle"}) notebook->AddPage(name);
+    notebook->SetActivePage("Point");
+    int changes = 0;
+    notebook->OnPageChanged = [&](TObject*) { ++changes; };
+    if (notebookFirst) delete notebook;
+    form.reset();
+    EXPECT_EQ(changes, 0);
+  }
+}
+
 TEST_F(ExtCtrlsTest, PanelPaintsItsColour) {
   auto* panel = new TPanel(mForm.get());
   panel->SetBounds(0, 0, 20, 20);

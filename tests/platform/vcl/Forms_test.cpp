@@ -258,6 +258,27 @@ TEST_F(FormsTest, ShowModalReturnsTheModalResultOfTheButton) {
   EXPECT_EQ(hides, 2);
 }
 
+TEST_F(FormsTest, AFixedDialogHasOnlyItsCloseButton) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  dialog.SetClientWidth(362);
+  dialog.SetClientHeight(240);
+  TForm window(nullptr);
+  for (TForm* form : {&dialog, &window}) {
+    QTimer::singleShot(0, [&] { form->Close(); });
+    form->ShowModal();
+  }
+  const Qt::WindowFlags flags = dialog.Widget()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "only the buttons asked for";
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(dialog.Widget()->minimumSize(), dialog.Widget()->maximumSize()) << "a fixed size";
+  // A sizeable window keeps the buttons of an ordinary window.
+  EXPECT_FALSE(window.Widget()->windowFlags().testFlag(Qt::CustomizeWindowHint));
+}
+
 TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   TForm form(nullptr);
   auto* edit = new TEdit(&form);
@@ -276,6 +297,28 @@ TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   Application.OnMessage = [&](TMsg& msg, bool&) { keys.push_back(msg.wParam); };
   QTest::keyClick(form.Widget()->windowHandle(), Qt::Key_Home);
   EXPECT_EQ(keys, (std::vector<WPARAM>{VK_HOME}));
+}
+
+TEST_F(FormsTest, EscPressesTheCancelButtonOfAModalForm) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  auto* edit = new TEdit(&dialog);
+  edit->SetParent(&dialog);
+  auto* cancel = new TBitBtn(&dialog);
+  cancel->SetKind(bkCancel);
+  cancel->SetParent(&dialog);
+  int clicks = 0;
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  QTimer::singleShot(0, [&] {
+    dialog.Widget()->activateWindow();
+    edit->SetFocus();
+    QTest::keyClick(dialog.Widget()->windowHandle(), Qt::Key_Escape);
+  });
+  // Should Esc do nothing, the dialog still ends, with another result.
+  QTimer::singleShot(3000, [&] { dialog.SetModalResult(mrOk); });
+  EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(cancel->Cancel());
 }
 
 // A window shown without a focused control would hand the focus to its first

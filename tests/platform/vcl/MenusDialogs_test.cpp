@@ -1,6 +1,10 @@
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
@@ -66,13 +70,36 @@ TEST_F(MenusDialogsTest, MessageHookGetsShowMessageAndMessageBox) {
   EXPECT_EQ(mMessages, (std::vector<std::string>{"Error load file"}));
 }
 
+TEST_F(MenusDialogsTest, MessageBoxesAreAtLeastAsWideAsTheirTitle) {
+  struct Case {
+    const char* text;
+    const char* caption;
+    UINT flags;
+  } const cases[] = {{"Error load file", "Sarvens_QDUnit", MB_OK},
+                     {"x", "A caption far longer than the one-letter text of the box", MB_OK},
+                     {"Save?", "Sarvens_QDWorld", MB_YESNOCANCEL | MB_ICONQUESTION}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const int title = TitleWidthJX(c.caption);
+    EXPECT_GT(title, QFontMetrics(QApplication::font()).horizontalAdvance(c.caption));
+    const std::unique_ptr<QMessageBox> box = NewMessageBoxJX(c.text, c.caption, c.flags);
+    EXPECT_EQ(box->windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(box->text().toStdString(), c.text);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(box->width(), title);
+    box->hide();
+  }
+  EXPECT_LT(TitleWidthJX("Sa"), TitleWidthJX("Sarvens_QDUnit"));
+}
+
 TEST_F(MenusDialogsTest, FileDialogHookAnswersExecute) {
   TSaveDialog save(nullptr);
   save.Filter = "*.txt|*.txt";
   save.DefaultExt = "*.txt";
   save.FileName = "old.txt";
   std::vector<TFileDialogKindJX> kinds;
-  std::optional<AnsiString> answer = "/tmp/unit.txt";
+  std::optional<QString> answer = "/tmp/unit.txt";
   SetFileDialogHookJX([&](TFileDialogKindJX kind, const TOpenDialog& dialog) {
     kinds.push_back(kind);
     EXPECT_EQ(dialog.Filter, kind == TFileDialogKindJX::Save ? "*.txt|*.txt" : "");

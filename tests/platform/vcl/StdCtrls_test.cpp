@@ -41,9 +41,37 @@ TEST_F(StdCtrlsTest, EditOnChangeFiresForCodeAndTyping) {
   };
   edit->SetText("1,2,3");
   edit->SetText("1,2,3");  // no change, no event
+  static_cast<QLineEdit*>(edit->Widget())->end(false);  // set text shows its start; type at its end
   QTest::keyClicks(edit->Widget(), "4");
   EXPECT_EQ(seen, (std::vector<std::string>{"1,2,3", "1,2,34"}));
   EXPECT_EQ(edit->ClassName(), "TEdit");
+}
+
+TEST_F(StdCtrlsTest, TextSetByTheProgramShowsItsStart) {
+  // Values longer than their box: the start shows, as in a Windows edit.
+  auto* edit = make<TEdit>();
+  edit->SetBounds(0, 0, 60, 21);
+  auto* combo = make<TComboBox>();
+  combo->SetStyle(csDropDown);
+  combo->SetBounds(0, 30, 60, 21);
+  mForm->Show();
+  for (const char* text : {"102.81,-55.20,7.00", "0E0F09E6-C3CC-54C9-B15B-FDB2044C6A2E"}) {
+    SCOPED_TRACE(text);
+    edit->SetText(text);
+    combo->SetText(text);
+    auto* line = static_cast<QLineEdit*>(edit->Widget());
+    EXPECT_EQ(line->cursorPosition(), 0);
+    EXPECT_EQ(line->text().toStdString(), text);
+    QLineEdit* comboLine = static_cast<QComboBox*>(combo->Widget())->lineEdit();
+    ASSERT_NE(comboLine, nullptr);
+    EXPECT_EQ(comboLine->cursorPosition(), 0);
+  }
+  // What the user types still goes where the cursor is.
+  auto* line = static_cast<QLineEdit*>(edit->Widget());
+  line->setFocus();
+  line->end(false);
+  QTest::keyClicks(line, "9");
+  EXPECT_EQ(edit->Text(), "0E0F09E6-C3CC-54C9-B15B-FDB2044C6A2E9");
 }
 
 TEST_F(StdCtrlsTest, EditKeyDownGetsVirtualKeysAndMaySwallowThem) {

@@ -1,10 +1,10 @@
 #pragma once
-// The rows of one triangle handed to a row kernel at once: the rasteriser
-// finds each row's first and last pixel, the kernel computes every row's
-// start values and shades the rows. Used where the CPU has AVX-512; the
-// pixels are those of the span kernels, bit for bit. The triangle kernels
-// also set up the triangles themselves, with the steps of the set-up below
-// that they share with the rasteriser.
+// What the rasteriser shares with its kernels: the steps of a triangle's
+// set-up, the rows of a triangle, and the table of kernels of one instruction
+// set. The kernels (RasterKernels-inl.h) are one source compiled for every
+// instruction set the build targets; the widest the CPU has is chosen at run
+// time, up to a cap (SARVENS_D3D8_SIMD). Every kernel draws the pixels of the
+// general pipeline, bit for bit.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -34,6 +34,7 @@ inline constexpr double kColorStepLimit = 16777216.0;  // 2^24: 256 levels a pix
 inline constexpr double kWideStepLimit = 1099511627776.0;  // 2^40
 
 inline constexpr int kAttributeSlots = 8;  // blue, green, red, alpha, z, u, v, padding
+inline constexpr int kAttributeCount = 7;
 inline constexpr int kZ = 4;
 inline constexpr int kU = 5;
 inline constexpr int kV = 6;
@@ -41,6 +42,11 @@ inline constexpr int kV = 6;
 // coordinates) fixed point: far outside anything a visible pixel can take.
 inline constexpr double kColorStartLimit = 1073741824.0;     // 2^30
 inline constexpr double kWideStartLimit = 1125899906842624.0;  // 2^50
+
+// The largest texture side and pitch the kernels take (texel coordinates
+// modulo the side in 32-bit lanes).
+inline constexpr int32_t kFastTextureSide = 8192;
+inline constexpr int32_t kFastTexturePitch = 32767;
 
 // value modulo modulus (> 0), in [0, modulus), for any modulus.
 int64_t floorModAny(int64_t value, int64_t modulus);
@@ -82,8 +88,8 @@ struct TriangleRows {
   }
 };
 
-// ---- Steps of a triangle's set-up, shared by the rasteriser and the
-// AVX-512 set-up of its own.
+// ---- Steps of a triangle's set-up, shared by the general pipeline and the
+// kernels (which compile them for their own instruction set).
 
 // No exponent of all ones in x, y, z, u and v (rhw is not used).
 inline bool isFinite(const RasterVertex& v) {
@@ -110,6 +116,38 @@ inline int64_t floorDivInteger(int64_t num, int64_t den) {  // den > 0
 }
 inline int64_t ceilDiv(int64_t num, int64_t den) { return -floorDivInteger(-num, den); }
 
+// A screen coordinate in subpixels, rounded to nearest (halves to even);
+// |pixels| must stay within the guard band, far below 2^43.
+inline int64_t toSubpixels(double pixels) {
+  constexpr double kRounder = 6755399441055744.0;  // 1.5 * 2^52: drops every fraction bit
+  const double scaled = pixels * static_cast<double>(kSubpixel);
+  return static_cast<int64_t>((scaled + kRounder) - kRounder);
+}
+
+// The attributes of a vertex in SpanInput units (u and v before the
+// half-texel shift of the linear filter); the last slot is padding.
+[[gnu::always_inline]] inline void vertexAttributes(const RasterVertex& v, int32_t texWidth, int32_t texHeight,
+                                                    double* out) {
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<double>((v.diffuse >> (8 * c)) & 0xFFu) * kFixedOne;
+  out[kZ] = static_cast<double>(v.z) * kDepthScale + kHalfFixed;
+  out[kU] = static_cast<double>(v.u) * texWidth * kFixedOne;
+  out[kV] = static_cast<double>(v.v) * texHeight * kFixedOne;
+  out[kAttributeSlots - 1] = 0;
+}
+
+// The planes through three vertices' attributes (f0 at the origin).
+[[gnu::always_inline]] inline void planesThrough(const double* f0, const double* f1, const double* f2, double e1x,
+                                                 double e1y, double e2x, double e2y, double inverseArea,
+                                                 TrianglePlanes& g) {
+  for (int i = 0; i < kAttributeSlots; ++i) {
+    const double d1 = f1[i] - f0[i];
+    const double d2 = f2[i] - f0[i];
+    g.value[i] = f0[i];
+    g.dx[i] = (d1 * e2y - d2 * e1y) * inverseArea;
+    g.dy[i] = (d2 * e1x - d1 * e2x) * inverseArea;
+  }
+}
+
 // Texels a pixel step covers along x and along y decide between the
 // magnification and the minification filter; the linear filter samples half
 // a texel earlier.
@@ -126,7 +164,7 @@ inline bool linearFilterFor(TrianglePlanes& g, DWORD minFilter, DWORD magFilter)
 }
 
 // The per-pixel steps of the planes in fixed point.
-inline void cutSteps(TrianglePlanes& g) {
+[[gnu::always_inline]] inline void cutSteps(TrianglePlanes& g) {
   for (int i = 0; i < 4; ++i) g.colorStep[i] = toColorFixed(g.dx[i], kColorStepLimit);
   g.zStep = toWideFixed(g.dx[kZ], kWideStepLimit);
   g.uStep = toWideFixed(g.dx[kU], kWideStepLimit);
@@ -183,14 +221,34 @@ inline TriangleRows rowsOf(const SortedTriangle& s) {
   return rows;
 }
 
-// The AVX-512 triangle kernel (set-up and rows) for these states, textured or
-// not, or nullptr where the build has none. Textures must have power-of-two
-// sides.
-TriangleKernel wideTriangleKernel(bool textured, CombineKind combine, BlendKind blend, DepthKind depth);
+// The pixel of a line's centre i (0 .. count - 1); false when it lies
+// outside the target.
+[[gnu::always_inline]] inline bool linePixel(const LineSteps& l, int64_t i, int64_t& x, int64_t& y) {
+  const double k = l.first + static_cast<double>(l.direction * i);
+  const double minor = l.n0 + (k - l.m0) * l.slope + 0.5;
+  if (!(minor >= 0 && minor < l.minorSize)) return false;
+  const auto major = static_cast<int64_t>(k);
+  const auto pixel = static_cast<int64_t>(minor);
+  x = l.xMajor ? major : pixel;
+  y = l.xMajor ? pixel : major;
+  return true;
+}
 
-// The AVX-512 row kernel for these states, or nullptr where the build has none.
-RowKernel wideRowKernel(TexKind texture, CombineKind combine, BlendKind blend, DepthKind depth);
-// Whether this build and CPU have the AVX-512 row kernels.
-bool wideRowKernelsAvailable();
+// ---- The kernels of one instruction set
+
+// Kernels by state: [texture][combine][blend][depth] for rows and lines (the
+// untextured ones under CombineKind::Diffuse), [textured][combine][blend][depth]
+// for whole triangles (textures of power-of-two sides only).
+struct KernelTable {
+  SimdLevel level = SimdLevel::Scalar;
+  const char* name = "";
+  RowKernel rows[3][3][2][2] = {};
+  LineKernel lines[3][3][2][2] = {};
+  TriangleKernel triangles[2][3][2][2] = {};
+};
+
+// The kernels of the widest instruction set this build and CPU have, at most
+// `cap`.
+const KernelTable& kernelTable(SimdLevel cap);
 
 }  // namespace sarvens::d3d8

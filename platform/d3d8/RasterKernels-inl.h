@@ -1,0 +1,805 @@
+// The rasteriser's kernels, one source compiled by Highway for every
+// instruction set (included once per target by RasterKernels.cpp).
+//
+// A triangle's rows are set up sixteen at a time in double lanes and shaded
+// in groups of up to eight successive pixels, one pixel to a 32-bit lane
+// (four on 128-bit sets). Colours are worked two channels to a lane, blue
+// with red and green with alpha, in 16-bit halves. Every step is the
+// arithmetic of the general pipeline, so the pixels are the same bit for bit.
+// Lines go pixel by pixel through the same shading in one lane.
+
+// Per-target include guard.
+#if defined(SARVENS_D3D8_RASTER_KERNELS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef SARVENS_D3D8_RASTER_KERNELS_INL_H_
+#undef SARVENS_D3D8_RASTER_KERNELS_INL_H_
+#else
+#define SARVENS_D3D8_RASTER_KERNELS_INL_H_
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hwy/cache_control.h"
+#include "hwy/highway.h"
+#include "platform/d3d8/RasterKernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace sarvens::d3d8 {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The pixels of a group, one to a lane.
+using GroupTag = hn::CappedTag<int32_t, 8>;
+// The rows of a batch are set up in these lanes.
+using RowTag = hn::CappedTag<double, 8>;
+// Rows are set up and shaded sixteen at a time: the triangles of a detailed
+// model are often a few rows more than eight tall.
+constexpr int kBatchRows = 16;
+
+
+template <class D>
+using PixelVec = hn::Vec<D>;
+template <class D>
+using WordTag = hn::RebindToUnsigned<D>;
+template <class D>
+using WordVec = hn::Vec<WordTag<D>>;
+// Two colour channels of a pixel in the 16-bit halves of its lane.
+template <class D>
+using PairTag = hn::Repartition<uint16_t, WordTag<D>>;
+template <class D>
+using PairVec = hn::Vec<PairTag<D>>;
+
+// ---- Pixel arithmetic
+
+// t / 255 as div255 of the general pipeline, in every 16-bit half.
+template <class D>
+HWY_INLINE PairVec<D> div255(D, PairVec<D> t) {
+  const PairTag<D> dp;
+  return hn::ShiftRight<8>(hn::Add(t, hn::Set(dp, 255)));
+}
+
+// A colour as channel pairs: blue | red and green | alpha.
+template <class D>
+struct Color {
+  PairVec<D> br, ga;
+};
+
+template <class D>
+HWY_INLINE Color<D> splitColor(D d, WordVec<D> packed) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  const WordVec<D> bytes = hn::Set(du, 0x00FF00FFu);
+  (void)d;
+  return {hn::BitCast(dp, hn::And(packed, bytes)), hn::BitCast(dp, hn::And(hn::ShiftRight<8>(packed), bytes))};
+}
+
+template <class D>
+HWY_INLINE WordVec<D> joinColor(D, const Color<D>& c) {
+  const WordTag<D> du;
+  return hn::Or(hn::BitCast(du, c.br), hn::ShiftLeft<8>(hn::BitCast(du, c.ga)));
+}
+
+// The pair (low, high) in every lane.
+template <class D>
+HWY_INLINE PairVec<D> pairOf(D, uint32_t low, uint32_t high) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  return hn::BitCast(dp, hn::Set(du, low | high << 16));
+}
+
+// Diffuse channels from their 16.16 values, clamped to 0..255.
+template <class D>
+HWY_INLINE Color<D> diffuseOf(D d, const PixelVec<D>* channel) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  WordVec<D> c[4];
+  for (int i = 0; i < 4; ++i)
+    c[i] = hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<16>(channel[i]), hn::Zero(d)), hn::Set(d, 255)));
+  return {hn::BitCast(dp, hn::Or(c[0], hn::ShiftLeft<16>(c[2]))), hn::BitCast(dp, hn::Or(c[1], hn::ShiftLeft<16>(c[3])))};
+}
+
+// What a texel is multiplied by: 255 in the channels it keeps (which leaves
+// them as they are), the diffuse colour in those it modulates.
+template <CombineKind C, class D>
+HWY_INLINE Color<D> combineFactor(D d, const Color<D>& diffuse) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  const WordVec<D> low = hn::Set(du, 0x0000FFFFu);
+  const PairVec<D> keep = pairOf(d, 255, 255);
+  if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+    return {diffuse.br, hn::BitCast(dp, hn::Or(hn::And(hn::BitCast(du, diffuse.ga), low), hn::Set(du, 255u << 16)))};
+  else
+    return {keep, hn::BitCast(dp, hn::Or(hn::AndNot(low, hn::BitCast(du, diffuse.ga)), hn::Set(du, 255u)))};
+}
+
+template <CombineKind C, class D>
+HWY_INLINE Color<D> modulate(D d, const Color<D>& texel, const Color<D>& factor) {
+  const PairVec<D> ga = div255(d, hn::Mul(texel.ga, factor.ga));
+  // A factor of 255 keeps a channel as it is.
+  if constexpr (C == CombineKind::TextureColorModulateAlpha) return {texel.br, ga};
+  return {div255(d, hn::Mul(texel.br, factor.br)), ga};
+}
+
+// SRCALPHA / INVSRCALPHA.
+template <class D>
+HWY_INLINE Color<D> blendSrcAlpha(D d, const Color<D>& src, const Color<D>& dst) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  const WordVec<D> alpha = hn::ShiftRight<16>(hn::BitCast(du, src.ga));
+  const PairVec<D> a = hn::BitCast(dp, hn::Or(alpha, hn::ShiftLeft<16>(alpha)));
+  const PairVec<D> rest = hn::Sub(hn::Set(dp, 255), a);
+  return {div255(d, hn::Add(hn::Mul(src.br, a), hn::Mul(dst.br, rest))),
+          div255(d, hn::Add(hn::Mul(src.ga, a), hn::Mul(dst.ga, rest)))};
+}
+
+// Vertical, then horizontal, with 8-bit weights (both in each half).
+template <class D>
+HWY_INLINE PairVec<D> bilinearPairs(D, PairVec<D> t00, PairVec<D> t01, PairVec<D> t10, PairVec<D> t11,
+                                    PairVec<D> fu, PairVec<D> fv) {
+  const PairTag<D> dp;
+  const PairVec<D> full = hn::Set(dp, 256);
+  const PairVec<D> ifv = hn::Sub(full, fv);
+  const PairVec<D> left = hn::ShiftRight<8>(hn::Add(hn::Mul(t00, ifv), hn::Mul(t10, fv)));
+  const PairVec<D> right = hn::ShiftRight<8>(hn::Add(hn::Mul(t01, ifv), hn::Mul(t11, fv)));
+  return hn::ShiftRight<8>(hn::Add(hn::Mul(left, hn::Sub(full, fu)), hn::Mul(right, fu)));
+}
+
+// The weight of a 16.16 texture coordinate (its first fraction byte) in both
+// halves of each lane.
+template <class D>
+HWY_INLINE PairVec<D> weightOf(D d, PixelVec<D> coordinate) {
+  const WordTag<D> du;
+  const PairTag<D> dp;
+  const WordVec<D> w = hn::BitCast(du, hn::And(hn::ShiftRight<8>(coordinate), hn::Set(d, 0xFF)));
+  return hn::BitCast(dp, hn::Or(w, hn::ShiftLeft<16>(w)));
+}
+
+template <class D>
+HWY_INLINE Color<D> bilinear(D d, WordVec<D> t00, WordVec<D> t01, WordVec<D> t10, WordVec<D> t11, PixelVec<D> u,
+                             PixelVec<D> v) {
+  const Color<D> a = splitColor(d, t00), b = splitColor(d, t01), c = splitColor(d, t10), e = splitColor(d, t11);
+  const PairVec<D> fu = weightOf(d, u), fv = weightOf(d, v);
+  return {bilinearPairs(d, a.br, b.br, c.br, e.br, fu, fv), bilinearPairs(d, a.ga, b.ga, c.ga, e.ga, fu, fv)};
+}
+
+// ---- Texture coordinates
+
+// A texture axis as a primitive's pixel groups read it: coordinates modulo
+// size << 16 in 32-bit lanes, the lanes of a group at these offsets from its
+// first pixel.
+template <class D>
+struct WrapAxis {
+  int64_t modulus = 1;
+  bool pow2 = true;
+  PixelVec<D> lanes, limit, modulusLanes;
+  // The offsets before reduction (exact where a group does not wrap and
+  // spans less than 2^31).
+  PixelVec<D> unreduced;
+
+  // laneOffsets: those of KernelContext, needed only for other sizes than
+  // powers of two.
+  HWY_INLINE WrapAxis(D d, const uint32_t* laneOffsets, int64_t step, int32_t size, bool powerOfTwo)
+      : modulus(int64_t{size} << 16), pow2(powerOfTwo), limit(hn::Set(d, static_cast<int32_t>(modulus - 1))),
+        modulusLanes(hn::Set(d, static_cast<int32_t>(modulus))), unreduced(lowProducts(d, step)) {
+    // For a power of two the low 32 bits of i step decide i step modulo
+    // modulus, which is below 2^31.
+    lanes = powerOfTwo ? hn::And(unreduced, limit) : hn::LoadU(d, reinterpret_cast<const int32_t*>(laneOffsets));
+  }
+
+  // The low 32 bits of i step for each lane i.
+  HWY_INLINE static PixelVec<D> lowProducts(D d, int64_t step) {
+    const WordTag<D> du;
+    return hn::BitCast(d, hn::Mul(hn::Set(du, static_cast<uint32_t>(step)), hn::Iota(du, 0)));
+  }
+
+  HWY_INLINE int64_t reduce(int64_t start) const { return floorMod(start, modulus, pow2); }
+  // The reduced coordinates of a group whose first pixel is at `reduced`
+  // (a value of reduce).
+  HWY_INLINE PixelVec<D> group(D d, int64_t reduced) const {
+    const PixelVec<D> v = hn::Add(hn::Set(d, static_cast<int32_t>(reduced)), lanes);
+    return hn::IfThenElse(hn::Gt(v, limit), hn::Sub(v, modulusLanes), v);
+  }
+  // The same for a group that does not wrap.
+  HWY_INLINE PixelVec<D> unwrapped(D d, int64_t reduced) const {
+    return hn::Add(hn::Set(d, static_cast<int32_t>(reduced)), unreduced);
+  }
+};
+
+// ---- What every group of a primitive shares
+
+template <class D>
+struct Shading {
+  // Texture
+  const int32_t* texels;
+  int32_t texWidth, texHeight, texPitch;
+  // The last texel offset from which a block fetch may read 2 x Lanes texels.
+  int64_t blockLimit;
+  WrapAxis<D> u, v;
+  int64_t uStep, vStep;
+  // Diffuse colour: per-lane offsets and steps of the channels in 16.16.
+  PixelVec<D> colorLanes[4];
+  uint32_t colorStep[4];
+  PixelVec<D> zLanes;  // low 32 bits of the depth offsets
+  int64_t zStep;
+  // One diffuse colour over the whole primitive (its vertices have the same):
+  // its channels, and what a texel is multiplied by.
+  bool flat;
+  Color<D> flatDiffuse, flatFactor;
+  bool depthWrite;
+  // The last colour and depth offsets from which a whole vector can be read
+  // and written back.
+  int64_t colorLimit, depthLimit;
+
+  HWY_INLINE Shading(D d, const KernelContext& k, const RenderTarget& target, const int32_t* steps, int64_t zStepIn,
+                     int64_t uStepIn, int64_t vStepIn, bool flatIn, const int32_t* flatStart)
+      : texels(reinterpret_cast<const int32_t*>(k.texels)), texWidth(std::max(k.texWidth, 1)),
+        texHeight(std::max(k.texHeight, 1)), texPitch(k.texPitch),
+        blockLimit(static_cast<int64_t>(texHeight - 1) * texPitch + texWidth - 2 * static_cast<int64_t>(hn::Lanes(d))),
+        u(d, k.uLanes, uStepIn, texWidth, k.pow2U), v(d, k.vLanes, vStepIn, texHeight, k.pow2V), uStep(uStepIn),
+        vStep(vStepIn), zLanes(WrapAxis<D>::lowProducts(d, zStepIn)), zStep(zStepIn), flat(flatIn),
+        depthWrite(k.depthWrite) {
+    const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
+    colorLimit = static_cast<int64_t>(target.height - 1) * target.colorPitch + target.width - lanes;
+    depthLimit = static_cast<int64_t>(target.height - 1) * target.depthPitch + target.width - lanes;
+    for (int c = 0; c < 4; ++c) {
+      colorStep[c] = static_cast<uint32_t>(steps[c]);
+      colorLanes[c] = flat ? hn::Zero(d) : WrapAxis<D>::lowProducts(d, steps[c]);
+    }
+    if (flat) {
+      PixelVec<D> channel[4];
+      for (int c = 0; c < 4; ++c) channel[c] = hn::Set(d, flatStart[c]);
+      flatDiffuse = diffuseOf(d, channel);
+    } else {
+      flatDiffuse = {hn::Zero(PairTag<D>()), hn::Zero(PairTag<D>())};
+    }
+    flatFactor = flatDiffuse;
+  }
+};
+
+// The first pixel of a group: its colour (16.16), depth and texture
+// coordinates (48.16, not reduced).
+struct GroupStart {
+  uint32_t color[4];
+  int64_t z, u, v;
+};
+
+// ---- Texel fetches
+
+template <class D>
+HWY_INLINE WordVec<D> fetch(D d, const Shading<D>& s, PixelVec<D> offsets) {
+  const WordTag<D> du;
+  if constexpr (hn::MaxLanes(D()) == 1) {
+    return hn::Set(du, static_cast<uint32_t>(s.texels[hn::GetLane(offsets)]));
+  } else {
+    return hn::BitCast(du, hn::GatherIndex(d, s.texels, offsets));
+  }
+}
+
+template <class D>
+HWY_INLINE WordVec<D> pointTexels(D d, const Shading<D>& s, PixelVec<D> u, PixelVec<D> v) {
+  return fetch(d, s, hn::Add(hn::Mul(hn::ShiftRight<16>(v), hn::Set(d, s.texPitch)), hn::ShiftRight<16>(u)));
+}
+
+// The texels at the lanes' indices (0 .. 2 Lanes - 1) of two vectors of
+// successive texels.
+template <class D>
+HWY_INLINE WordVec<D> lookUp(D d, PixelVec<D> low, PixelVec<D> high, PixelVec<D> index) {
+  const WordTag<D> du;
+
+  const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+  const PixelVec<D> within = hn::And(index, hn::Set(d, lanes - 1));
+  const auto indices = hn::IndicesFromVec(d, within);
+  const auto fromHigh = hn::TestBit(index, hn::Set(d, lanes));
+  return hn::BitCast(du,
+                     hn::IfThenElse(fromHigh, hn::TableLookupLanes(high, indices), hn::TableLookupLanes(low, indices)));
+}
+
+// When the filter's texels of a group lie in one pair of texture rows and
+// 2 x Lanes columns without wrapping (the texture magnified or about one texel
+// a pixel), four loads bring them all. The first and the last pixel decide
+// it: between them the coordinates move one way, and without a wrap every
+// pixel lies between them.
+template <class D>
+HWY_INLINE bool blockTexels(D d, const Shading<D>& s, int64_t uFirst, int64_t uLast, int64_t vFirst, int64_t vLast,
+                            WordVec<D>* t, PixelVec<D>& u, PixelVec<D>& v) {
+  const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
+  const int64_t uLow = std::min(uFirst, uLast), uHigh = std::max(uFirst, uLast);
+  const int64_t vLow = std::min(vFirst, vLast), vHigh = std::max(vFirst, vLast);
+  const int64_t first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
+  // Columns first .. last + 1, none of them the wrap to column 0; one row.
+  if (uLow < 0 || last + 1 >= s.texWidth || last - first > 2 * lanes - 2 || vLow < 0 || (vHigh >> 16) != row ||
+      row >= s.texHeight)
+    return false;
+  const int64_t below = row + 1 == s.texHeight ? 0 : row + 1;
+  const int64_t top = row * s.texPitch + first, bottom = below * s.texPitch + first;
+  if (top > s.blockLimit || bottom > s.blockLimit) return false;
+  u = s.u.unwrapped(d, uFirst);
+  v = s.v.unwrapped(d, vFirst);
+  // Lanes outside the group may index anything: lookUp keeps the index in
+  // range, and those pixels are not drawn.
+  const PixelVec<D> left = hn::Sub(hn::ShiftRight<16>(u), hn::Set(d, static_cast<int32_t>(first)));
+  const PixelVec<D> right = hn::Add(left, hn::Set(d, 1));
+  const int32_t* texels = s.texels;
+  const PixelVec<D> topLow = hn::LoadU(d, texels + top), bottomLow = hn::LoadU(d, texels + bottom);
+  if (last - first <= lanes - 2) {
+    // The columns fit one vector (short rows, a magnified texture).
+    const auto leftIndex = hn::IndicesFromVec(d, hn::And(left, hn::Set(d, static_cast<int32_t>(lanes - 1))));
+    const auto rightIndex = hn::IndicesFromVec(d, hn::And(right, hn::Set(d, static_cast<int32_t>(lanes - 1))));
+    const WordTag<D> du;
+    t[0] = hn::BitCast(du, hn::TableLookupLanes(topLow, leftIndex));
+    t[1] = hn::BitCast(du, hn::TableLookupLanes(topLow, rightIndex));
+    t[2] = hn::BitCast(du, hn::TableLookupLanes(bottomLow, leftIndex));
+    t[3] = hn::BitCast(du, hn::TableLookupLanes(bottomLow, rightIndex));
+    return true;
+  }
+  const PixelVec<D> topHigh = hn::LoadU(d, texels + top + lanes);
+  const PixelVec<D> bottomHigh = hn::LoadU(d, texels + bottom + lanes);
+  t[0] = lookUp(d, topLow, topHigh, left);
+  t[1] = lookUp(d, topLow, topHigh, right);
+  t[2] = lookUp(d, bottomLow, bottomHigh, left);
+  t[3] = lookUp(d, bottomLow, bottomHigh, right);
+  return true;
+}
+
+// The bilinear filter's four texels of each pixel and its reduced
+// coordinates.
+template <class D>
+HWY_INLINE void linearTexels(D d, const Shading<D>& s, const GroupStart& g, int32_t n, WordVec<D>* t,
+                             PixelVec<D>& u, PixelVec<D>& v) {
+  const int64_t uFirst = s.u.reduce(g.u), vFirst = s.v.reduce(g.v);
+  if constexpr (hn::MaxLanes(D()) > 1) {
+    if (blockTexels(d, s, uFirst, uFirst + (n - 1) * s.uStep, vFirst, vFirst + (n - 1) * s.vStep, t, u, v)) return;
+  } else {
+    (void)n;
+  }
+  u = s.u.group(d, uFirst);
+  v = s.v.group(d, vFirst);
+  const PixelVec<D> one = hn::Set(d, 1);
+  const PixelVec<D> x0 = hn::ShiftRight<16>(u), y0 = hn::ShiftRight<16>(v);
+  // The right and lower neighbours of the last column and row are the first.
+  PixelVec<D> x1 = hn::Add(x0, one), y1 = hn::Add(y0, one);
+  x1 = hn::IfThenZeroElse(hn::Eq(x1, hn::Set(d, s.texWidth)), x1);
+  y1 = hn::IfThenZeroElse(hn::Eq(y1, hn::Set(d, s.texHeight)), y1);
+  const PixelVec<D> pitch = hn::Set(d, s.texPitch);
+  const PixelVec<D> top = hn::Mul(y0, pitch), bottom = hn::Mul(y1, pitch);
+  t[0] = fetch(d, s, hn::Add(top, x0));
+  t[1] = fetch(d, s, hn::Add(top, x1));
+  t[2] = fetch(d, s, hn::Add(bottom, x0));
+  t[3] = fetch(d, s, hn::Add(bottom, x1));
+}
+
+// ---- Shading a group
+
+// The depths of a group's pixels, 0..65535.
+template <class D>
+HWY_INLINE PixelVec<D> groupDepths(D d, const Shading<D>& s, int64_t zFirst, int32_t n) {
+  const int64_t zLast = zFirst + (n - 1) * s.zStep;
+  if (((zFirst | zLast) >> 32) == 0) {
+    // Every pixel's depth is in range, so 32-bit lanes do without clamping.
+    const WordTag<D> du;
+    return hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(
+                              du, hn::Add(hn::Set(d, static_cast<int32_t>(static_cast<uint32_t>(zFirst))), s.zLanes))));
+  }
+  alignas(64) int32_t depths[hn::MaxLanes(D())];
+  for (size_t i = 0; i < hn::Lanes(d); ++i) {
+    const int64_t z = (zFirst + static_cast<int64_t>(i) * s.zStep) >> 16;
+    depths[i] = static_cast<int32_t>(std::clamp<int64_t>(z, 0, 65535));
+  }
+  return hn::Load(d, depths);
+}
+
+// Shades the `active` pixels of the first n (1 .. Lanes) of a group at
+// color and depth, which hold a whole vector each (the other lanes are read
+// and written back as they are). The depth test comes first, so that hidden
+// groups cost little.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+                           int32_t n, hn::Mask<D> active) {
+  const WordTag<D> du;
+  const hn::Rebind<uint16_t, D> d16;
+  auto pass = active;
+  if constexpr (Z == DepthKind::LessEqual) {
+    const PixelVec<D> z = groupDepths(d, s, g.z, n);
+    const PixelVec<D> stored = hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d16, depth)));
+    pass = hn::And(pass, hn::Not(hn::Gt(z, stored)));
+    if (hn::AllFalse(d, pass)) return;
+    if (s.depthWrite) hn::StoreU(hn::DemoteTo(d16, hn::IfThenElse(pass, z, stored)), d16, depth);
+  }
+  auto diffuse = [&] {
+    if (s.flat) return s.flatDiffuse;
+    PixelVec<D> channel[4];
+    for (int c = 0; c < 4; ++c)
+      channel[c] = hn::Add(hn::Set(d, static_cast<int32_t>(g.color[c])), s.colorLanes[c]);
+    return diffuseOf(d, channel);
+  };
+  Color<D> src;
+  if constexpr (T == TexKind::None) {
+    src = diffuse();
+  } else {
+    Color<D> texel;
+    if constexpr (T == TexKind::Linear) {
+      WordVec<D> t[4];
+      PixelVec<D> u, v;
+      linearTexels(d, s, g, n, t, u, v);
+      texel = bilinear(d, t[0], t[1], t[2], t[3], u, v);
+    } else {
+      texel = splitColor(d, pointTexels(d, s, s.u.group(d, s.u.reduce(g.u)), s.v.group(d, s.v.reduce(g.v))));
+    }
+    src = modulate<C>(d, texel, s.flat ? s.flatFactor : combineFactor<C>(d, diffuse()));
+  }
+  const WordVec<D> dst = hn::LoadU(du, color);
+  if constexpr (B == BlendKind::SrcAlpha) src = blendSrcAlpha(d, src, splitColor(d, dst));
+  hn::StoreU(hn::IfThenElse(hn::RebindMask(du, pass), joinColor(d, src), dst), du, color);
+}
+
+// shadeGroup on copies of the group's pixels, for a group whose vectors
+// would reach past the end of the colour or depth buffer.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+                                   int32_t n) {
+  alignas(64) uint32_t colors[hn::MaxLanes(D())] = {};
+  alignas(64) uint16_t depths[hn::MaxLanes(D())] = {};
+  const auto count = static_cast<size_t>(n);
+  std::memcpy(colors, color, count * sizeof(uint32_t));
+  if constexpr (Z == DepthKind::LessEqual) std::memcpy(depths, depth, count * sizeof(uint16_t));
+  shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::FirstN(d, count));
+  std::memcpy(color, colors, count * sizeof(uint32_t));
+  if constexpr (Z == DepthKind::LessEqual) std::memcpy(depth, depths, count * sizeof(uint16_t));
+}
+
+// shadeGroup where the vectors from color and depth may reach past the ends
+// of the buffers.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+                             int64_t colorOffset, int64_t depthOffset, int32_t n) {
+  if (HWY_LIKELY(colorOffset <= s.colorLimit && (Z == DepthKind::Off || depthOffset <= s.depthLimit)))
+    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n, hn::FirstN(d, static_cast<size_t>(n)));
+  else
+    shadeGroupCopied<T, C, B, Z>(d, s, g, color, depth, n);
+}
+
+// ---- Rows
+
+// Successive rows of a triangle: first pixel, pixel count (0 for rows
+// outside the triangle or the target) and the start values there.
+struct RowSet {
+  alignas(64) int32_t x0[kBatchRows];
+  alignas(64) int32_t count[kBatchRows];
+  alignas(64) int32_t color[4][kBatchRows];
+  alignas(64) int64_t z[kBatchRows];
+  alignas(64) int64_t u[kBatchRows];
+  alignas(64) int64_t v[kBatchRows];
+};
+
+// Clamps into [-limit, limit] as clampMagnitude does; NaN becomes -limit.
+template <class DF>
+HWY_INLINE hn::Vec<DF> clampLanes(DF df, hn::Vec<DF> value, double limit) {
+  const hn::Vec<DF> low = hn::Set(df, -limit), high = hn::Set(df, limit);
+  const hn::Vec<DF> above = hn::IfThenElse(hn::Gt(value, low), value, low);
+  return hn::IfThenElse(hn::Lt(above, high), above, high);
+}
+
+// Whole lanes of |value| < 2^51 as 64-bit integers, rounded toward zero:
+// added to 1.5 * 2^52, a whole number takes the low bits of the sum's
+// mantissa. (Highway's conversion takes any double, which costs many steps
+// on sets without a 64-bit conversion.)
+template <class DF>
+HWY_INLINE hn::Vec<hn::Rebind<int64_t, DF>> truncateToInt64(DF df, hn::Vec<DF> value) {
+  const hn::Rebind<int64_t, DF> di;
+  const hn::Vec<DF> magic = hn::Set(df, 6755399441055744.0);
+  return hn::Sub(hn::BitCast(di, hn::Add(hn::Trunc(value), magic)), hn::BitCast(di, magic));
+}
+
+// Attribute a at offsets (dx, dy) from the planes' origin, clamped, with the
+// operations of the span set-up in the same order (no fused multiply-add).
+template <class DF>
+HWY_INLINE hn::Vec<DF> planeAt(DF df, const TrianglePlanes& p, int a, hn::Vec<DF> dx, hn::Vec<DF> dy, double limit) {
+  const hn::Vec<DF> at =
+      hn::Add(hn::Add(hn::Set(df, p.value[a]), hn::Mul(hn::Set(df, p.dx[a]), dx)), hn::Mul(hn::Set(df, p.dy[a]), dy));
+  return clampLanes(df, at, limit);
+}
+
+// ceil(num / den) of an edge at each row, exactly: num (an integer below
+// 2^53, so exact in a double) times the rounded reciprocal is within one of
+// the floor while the quotient (a column) stays below 2^40, which the guard
+// band ensures.
+template <class DF>
+HWY_INLINE hn::Vec<DF> edgeColumns(DF df, const TriangleRows::Edge& e, hn::Vec<DF> rows) {
+  const hn::Vec<DF> den = hn::Set(df, static_cast<double>(e.den));
+  const hn::Vec<DF> num =
+      hn::Add(hn::Set(df, static_cast<double>(e.base)), hn::Mul(rows, hn::Set(df, static_cast<double>(e.step))));
+  const hn::Vec<DF> q = hn::Trunc(hn::Mul(num, hn::Set(df, e.reciprocal)));
+  // With the floor f and its remainder in [0, den), r = num - q den is that
+  // remainder plus (f - q) den, and the ceiling is q + [r > 0] + [r > den]
+  // - [r <= -den] for q = f - 1, f or f + 1.
+  const hn::Vec<DF> r = hn::Sub(num, hn::Mul(q, den));
+  const hn::Vec<DF> zero = hn::Zero(df), one = hn::Set(df, 1.0);
+  const hn::Vec<DF> up = hn::Add(hn::IfThenElseZero(hn::Gt(r, zero), one), hn::IfThenElseZero(hn::Gt(r, den), one));
+  return hn::Sub(hn::Add(q, up), hn::IfThenElseZero(hn::Le(r, hn::Neg(den)), one));
+}
+
+// The rows first .. first + Lanes - 1 of a triangle into rows at .. of the
+// set: their pixels and the start values the kernel reads (colours unless
+// the triangle has one colour, depth with a depth test, texture coordinates
+// with a texture).
+template <bool Colors, bool Depth, bool Texture>
+HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t width, int64_t first, int at,
+                       RowSet& s) {
+  const RowTag df;
+  using VF = hn::Vec<RowTag>;
+  const hn::Rebind<int32_t, RowTag> di;
+  const auto lanes = static_cast<int64_t>(hn::Lanes(df));
+  const VF row = hn::Iota(df, static_cast<double>(first));
+  VF shortEdge;
+  if (first + lanes <= t.rowMid)
+    shortEdge = edgeColumns(df, t.upper, row);
+  else if (first >= t.rowMid)
+    shortEdge = edgeColumns(df, t.lower, row);
+  else
+    shortEdge = hn::IfThenElse(hn::Lt(row, hn::Set(df, static_cast<double>(t.rowMid))), edgeColumns(df, t.upper, row),
+                               edgeColumns(df, t.lower, row));
+  const VF longEdge = edgeColumns(df, t.longEdge, row);
+  const VF left = hn::Max(t.longEdgeLeft ? longEdge : shortEdge, hn::Zero(df));
+  const VF right = hn::Min(t.longEdgeLeft ? shortEdge : longEdge, hn::Set(df, static_cast<double>(width)));
+  const auto inside = hn::Lt(row, hn::Set(df, static_cast<double>(t.rowBottom)));
+  hn::Store(hn::DemoteTo(di, left), di, s.x0 + at);
+  hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(inside, hn::Max(hn::Sub(right, left), hn::Zero(df)))), di,
+            s.count + at);
+
+  const VF dx = hn::Sub(left, hn::Set(df, p.ox));
+  const VF dy = hn::Sub(row, hn::Set(df, p.oy));
+  const hn::Rebind<int64_t, RowTag> dw;
+  if constexpr (Depth) hn::Store(truncateToInt64(df, planeAt(df, p, kZ, dx, dy, kWideStartLimit)), dw, s.z + at);
+  if constexpr (Texture) {
+    hn::Store(truncateToInt64(df, planeAt(df, p, kU, dx, dy, kWideStartLimit)), dw, s.u + at);
+    hn::Store(truncateToInt64(df, planeAt(df, p, kV, dx, dy, kWideStartLimit)), dw, s.v + at);
+  }
+  if constexpr (Colors) {
+    for (int c = 0; c < 4; ++c)
+      hn::Store(hn::DemoteTo(di, planeAt(df, p, c, dx, dy, kColorStartLimit)), di, s.color[c] + at);
+  }
+}
+
+// The start of the group at pixel i of row r of the set: the values the
+// kernel reads.
+template <bool Depth, bool Texture>
+HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, int32_t i, bool colors) {
+  GroupStart g{};
+  if (colors)
+    for (int c = 0; c < 4; ++c)
+      g.color[c] =
+          static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * static_cast<uint32_t>(p.colorStep[c]);
+  if constexpr (Depth) g.z = s.z[r] + i * p.zStep;
+  if constexpr (Texture) {
+    g.u = s.u[r] + i * p.uStep;
+    g.v = s.v[r] + i * p.vStep;
+  }
+  return g;
+}
+
+// Shades the group at pixel i of row r of the set (row y of the target).
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const TrianglePlanes& planes,
+                              const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  const int64_t x = set.x0[r] + i;
+  const int64_t colorOffset = y * target.colorPitch + x;
+  const int64_t depthOffset = y * target.depthPitch + x;
+  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, planes, r, i, colors);
+  shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
+                           colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
+}
+
+// Whether a triangle's vertices share one diffuse colour: its colour planes
+// are level.
+HWY_INLINE bool isFlat(const TrianglePlanes& p) {
+  return p.dx[0] == 0 && p.dx[1] == 0 && p.dx[2] == 0 && p.dx[3] == 0 && p.dy[0] == 0 && p.dy[1] == 0 &&
+         p.dy[2] == 0 && p.dy[3] == 0;
+}
+
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
+HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, const TrianglePlanes& planes,
+                            const TriangleRows& rows) {
+  const GroupTag d;
+  constexpr bool kDepth = Z == DepthKind::LessEqual, kTexture = T != TexKind::None;
+  const bool flat = isFlat(planes);
+  // A triangle of one colour: its planes' values, cut to fixed point as every
+  // row start would be (the steps are zero).
+  int32_t flatStart[4] = {};
+  if (flat)
+    for (int c = 0; c < 4; ++c) flatStart[c] = toColorFixed(planes.value[c], kColorStartLimit);
+  Shading<GroupTag> s(d, k, target, planes.colorStep, planes.zStep, planes.uStep, planes.vStep, flat, flatStart);
+  if constexpr (kTexture) {
+    if (flat) s.flatFactor = combineFactor<C>(d, s.flatDiffuse);
+  }
+  const auto lanes = static_cast<int32_t>(hn::Lanes(d));
+  const auto rowLanes = static_cast<int>(hn::Lanes(RowTag()));
+  for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
+    RowSet set;
+    const int rowsHere = static_cast<int>(std::min<int64_t>(rows.rowBottom - first, kBatchRows));
+    for (int at = 0; at < rowsHere; at += rowLanes) {
+      if (flat)
+        rowSet<false, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
+      else
+        rowSet<true, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
+    }
+    // The rows' pixels are fetched while the first groups are shaded: the
+    // triangles of a frame lie anywhere in the target, mostly out of cache.
+    for (int r = 0; r < rowsHere; ++r) {
+      if (set.count[r] <= 0) continue;
+      const int64_t y = first + r;
+      hwy::Prefetch(target.color + y * target.colorPitch + set.x0[r]);
+      if constexpr (kDepth) hwy::Prefetch(target.depth + y * target.depthPitch + set.x0[r]);
+    }
+    // Each row's first group, then the rest of the longer rows. The first
+    // loop runs over the batch's rows, known before their pixels are, so that
+    // the processor need not wait for the pixels to know where it ends.
+    for (int r = 0; r < rowsHere; ++r)
+      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, 0, !flat, lanes);
+    for (int r = 0; r < rowsHere; ++r)
+      for (int32_t i = lanes; i < set.count[r]; i += lanes)
+        shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, i, !flat, lanes);
+  }
+}
+
+// ---- Whole triangles
+
+// The rasteriser's triangle set-up for a triangle within the guard band, and
+// its rows.
+template <bool Textured, CombineKind C, BlendKind B, DepthKind Z>
+HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& a, const RasterVertex& b,
+                                const RasterVertex& c) {
+  if (!isFinite(a) || !isFinite(b) || !isFinite(c)) return true;
+  const double xs[3] = {a.x, b.x, c.x};
+  const double ys[3] = {a.y, b.y, c.y};
+  const RenderTarget& target = *setUp.target;
+  if (!insideGuardBand(xs, ys, 3, target)) return false;
+  const double e1x = xs[1] - xs[0], e1y = ys[1] - ys[0];
+  const double e2x = xs[2] - xs[0], e2y = ys[2] - ys[0];
+  const double area = e1x * e2y - e2x * e1y;  // > 0: clockwise on the screen (y down)
+  if (area == 0 || !std::isfinite(area)) return true;
+  if ((setUp.cullMode == D3DCULL_CCW && area < 0) || (setUp.cullMode == D3DCULL_CW && area > 0)) return true;
+  int64_t fx[3], fy[3];
+  for (int i = 0; i < 3; ++i) {
+    fx[i] = toSubpixels(xs[i]);
+    fy[i] = toSubpixels(ys[i]);
+  }
+  SortedTriangle sorted;
+  if (!sortRows(fx, fy, target.height, sorted)) return true;
+
+  const KernelContext& k = *setUp.context;
+  alignas(64) double f0[kAttributeSlots], f1[kAttributeSlots], f2[kAttributeSlots];
+  vertexAttributes(a, k.texWidth, k.texHeight, f0);
+  vertexAttributes(b, k.texWidth, k.texHeight, f1);
+  vertexAttributes(c, k.texWidth, k.texHeight, f2);
+  TrianglePlanes g;
+  g.ox = xs[0];
+  g.oy = ys[0];
+  planesThrough(f0, f1, f2, e1x, e1y, e2x, e2y, 1.0 / area, g);
+  const bool linear = Textured && linearFilterFor(g, setUp.minFilter, setUp.magFilter);
+  cutSteps(g);
+  const TriangleRows rows = rowsOf(sorted);
+  if constexpr (!Textured)
+    shadeRows<TexKind::None, CombineKind::Diffuse, B, Z>(k, target, g, rows);
+  else if (linear)
+    shadeRows<TexKind::Linear, C, B, Z>(k, target, g, rows);
+  else
+    shadeRows<TexKind::Point, C, B, Z>(k, target, g, rows);
+  return true;
+}
+
+// ---- Lines
+
+// A line's pixels in groups of successive pixel centres: their places in the
+// target found one by one, their pixels copied into a group, shaded
+// together and copied back.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
+HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, const LineSteps& line,
+                            SpanInput& span) {
+  const GroupTag d;
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  constexpr int kLanes = static_cast<int>(hn::MaxLanes(GroupTag()));
+  const bool flat =
+      span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 && span.colorStep[3] == 0;
+  Shading<GroupTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
+  if constexpr (T != TexKind::None) {
+    if (flat) s.flatFactor = combineFactor<C>(d, s.flatDiffuse);
+  }
+  const bool writesDepth = kDepth && k.depthWrite;
+  alignas(64) uint32_t colors[kLanes] = {};
+  alignas(64) uint16_t depths[kLanes] = {};
+  alignas(64) int32_t inside[kLanes] = {};
+  int64_t colorAt[kLanes] = {}, depthAt[kLanes] = {};
+  for (int64_t first = 0; first < line.count; first += kLanes) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(line.count - first, kLanes));
+    bool any = false;
+    for (int j = 0; j < kLanes; ++j) {
+      inside[j] = 0;
+      if (j >= n) continue;
+      int64_t x, y;
+      if (!linePixel(line, first + j, x, y)) continue;
+      colorAt[j] = y * target.colorPitch + x;
+      colors[j] = target.color[colorAt[j]];
+      if constexpr (kDepth) {
+        depthAt[j] = y * target.depthPitch + x;
+        depths[j] = target.depth[depthAt[j]];
+      }
+      inside[j] = -1;
+      any = true;
+    }
+    if (!any) continue;
+    GroupStart g;
+    for (int c = 0; c < 4; ++c)
+      g.color[c] = static_cast<uint32_t>(span.color[c]) +
+                   static_cast<uint32_t>(first) * static_cast<uint32_t>(span.colorStep[c]);
+    g.z = span.z + first * span.zStep;
+    g.u = span.u + first * span.uStep;
+    g.v = span.v + first * span.vStep;
+    shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::MaskFromVec(hn::Load(d, inside)));
+    for (int j = 0; j < n; ++j) {
+      if (inside[j] == 0) continue;
+      target.color[colorAt[j]] = colors[j];
+      if (writesDepth) target.depth[depthAt[j]] = depths[j];
+    }
+  }
+}
+
+// ---- The table
+
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
+void fillOne(KernelTable& table) {
+  const auto t = static_cast<int>(T), c = static_cast<int>(C), b = static_cast<int>(B), z = static_cast<int>(Z);
+  table.rows[t][c][b][z] = &shadeRows<T, C, B, Z>;
+  table.lines[t][c][b][z] = &shadeLine<T, C, B, Z>;
+  if constexpr (T != TexKind::Linear)
+    table.triangles[T == TexKind::Point][c][b][z] = &shadeTriangle<T == TexKind::Point, C, B, Z>;
+}
+
+template <TexKind T, CombineKind C>
+void fillStates(KernelTable& table) {
+  fillOne<T, C, BlendKind::Off, DepthKind::Off>(table);
+  fillOne<T, C, BlendKind::Off, DepthKind::LessEqual>(table);
+  fillOne<T, C, BlendKind::SrcAlpha, DepthKind::Off>(table);
+  fillOne<T, C, BlendKind::SrcAlpha, DepthKind::LessEqual>(table);
+}
+
+inline SimdLevel thisLevel() {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return SimdLevel::Avx512;
+#elif HWY_TARGET == HWY_AVX2
+  return SimdLevel::Avx2;
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+  return SimdLevel::Sse4;
+#elif HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+  return SimdLevel::Scalar;
+#else
+  return kWidestSimd;
+#endif
+}
+
+inline KernelTable makeTable() {
+  KernelTable table;
+  table.level = thisLevel();
+#if HWY_ARCH_X86 || HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+  table.name = simdLevelName(table.level);
+#else
+  table.name = hwy::TargetName(HWY_TARGET);
+#endif
+#if HWY_TARGET != HWY_SCALAR
+  // Highway's one-lane fallback cannot hold two colour channels to a lane:
+  // there the general pipeline draws everything.
+  fillStates<TexKind::None, CombineKind::Diffuse>(table);
+  fillStates<TexKind::Point, CombineKind::TextureColorModulateAlpha>(table);
+  fillStates<TexKind::Point, CombineKind::ModulateColorTextureAlpha>(table);
+  fillStates<TexKind::Linear, CombineKind::TextureColorModulateAlpha>(table);
+  fillStates<TexKind::Linear, CombineKind::ModulateColorTextureAlpha>(table);
+#endif
+  return table;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace sarvens::d3d8
+HWY_AFTER_NAMESPACE();
+
+#endif  // SARVENS_D3D8_RASTER_KERNELS_INL_H_

@@ -1,0 +1,260 @@
+// The fast draw order against the literal one (every sample ray against every
+// triangle) on random units seen from many cameras: the same DrawList element
+// for element, and the same PickDepth left in every triangle.
+#include "uniteditor/DrawOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/unitmodel/SoftwareDevice.h"
+#include "uniteditor/UnitView.h"
+#include "unitmodel/QDKey.h"
+#include "unitmodel/QDPoint.h"
+#include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitGlobals.h"
+#include "unitmodel/qd_Obj3D.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+float Uniform(Rng& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+
+TPointQD* NewPoint(const TVector3& pos) {
+  TPointQD* p = PointAdd();
+  p->Pos = pos;
+  return p;
+}
+
+void NewTriangle(TPointQD* a, TPointQD* b, TPointQD* c) {
+  TTriangleQD* t = TriangleAdd();
+  t->Corner(0).Point = a;
+  t->Corner(1).Point = b;
+  t->Corner(2).Point = c;
+}
+
+TVector3 Around(Rng& rng, float reach) {
+  return {Uniform(rng, -reach, reach), Uniform(rng, -reach, reach), Uniform(rng, -reach, reach)};
+}
+
+// Loose triangles of every size, some reusing points already made.
+void AddSoup(Rng& rng, int count) {
+  std::vector<TPointQD*> points;
+  for (int i = 0; i < count; ++i) {
+    const TVector3 centre = Around(rng, 700);
+    const float size = std::pow(10.0f, Uniform(rng, 0.5f, 2.8f));
+    TPointQD* corner[3];
+    for (TPointQD*& p : corner) {
+      if (!points.empty() && rng() % 4 == 0) {
+        p = points[rng() % points.size()];
+      } else {
+        const TVector3 d = Around(rng, size);
+        p = NewPoint({centre.x + d.x, centre.y + d.y, centre.z + d.z});
+        points.push_back(p);
+      }
+    }
+    NewTriangle(corner[0], corner[1], corner[2]);
+  }
+}
+
+// A closed grid of quads over a sphere, neighbours sharing their points: most
+// sample pixels lie near shared edges.
+void AddSphere(Rng& rng, int rings, int sides) {
+  const float radius = Uniform(rng, 150, 700);
+  const TVector3 centre = Around(rng, 300);
+  std::vector<TPointQD*> grid;
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s < sides; ++s) {
+      const double polar = std::numbers::pi * r / rings;
+      const double azimuth = 2 * std::numbers::pi * s / sides;
+      grid.push_back(NewPoint({centre.x + static_cast<float>(radius * std::sin(polar) * std::cos(azimuth)),
+                               centre.y + static_cast<float>(radius * std::cos(polar)),
+                               centre.z + static_cast<float>(radius * std::sin(polar) * std::sin(azimuth))}));
+    }
+  const auto at = [&](int r, int s) { return grid[static_cast<size_t>(r * sides + (s % sides))]; };
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < sides; ++s) {
+      NewTriangle(at(r, s), at(r + 1, s), at(r + 1, s + 1));
+      NewTriangle(at(r, s), at(r + 1, s + 1), at(r, s + 1));
+    }
+}
+
+// Triangles in the planes x = 0 and y = 0 and parallel to the view, which the
+// start camera sees edge-on or through their own plane, and long 3D slivers.
+void AddAxisAligned(Rng& rng, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float a = Uniform(rng, -600, 600), b = Uniform(rng, -600, 600);
+    const float c = Uniform(rng, -600, 600), d = Uniform(rng, -600, 600);
+    switch (rng() % 4) {
+      case 0: NewTriangle(NewPoint({0, a, b}), NewPoint({0, c, d}), NewPoint({0, a, d})); break;
+      case 1: NewTriangle(NewPoint({a, 0, b}), NewPoint({c, 0, d}), NewPoint({c, 0, b})); break;
+      case 2: NewTriangle(NewPoint({a, b, c}), NewPoint({d, b, c}), NewPoint({a, d, c})); break;
+      default:
+        NewTriangle(NewPoint({a, b, c}), NewPoint({d, b + 0.01f, c}), NewPoint({(a + d) / 2, b + 0.5f, c}));
+        break;
+    }
+  }
+}
+
+// A grid of quads at z = 0 whose lines and diagonals the start camera puts
+// exactly on pixel rows, columns and diagonals, a step apart: samples of the
+// small triangles land on their neighbours' edges.
+void AddPixelGrid(int half, float step) {
+  std::vector<TPointQD*> grid;
+  const int side = 2 * half + 1;
+  for (int j = -half; j <= half; ++j)
+    for (int i = -half; i <= half; ++i) grid.push_back(NewPoint({i * step, j * step, 0}));
+  const auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * side + i)]; };
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      NewTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      NewTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+}
+
+struct Camera {
+  const char* name;
+  float yaw, pitch, distance;
+};
+
+void Look(const Camera& camera, int32_t width, int32_t height) {
+  ViewCenterX = static_cast<float>(width) / 2;
+  ViewCenterY = static_cast<float>(height) / 2;
+  const double yaw = camera.yaw * std::numbers::pi / 180;
+  const double pitch = camera.pitch * std::numbers::pi / 180;
+  Eye = {static_cast<float>(camera.distance * std::cos(pitch) * std::sin(yaw)),
+         static_cast<float>(camera.distance * std::sin(pitch)),
+         static_cast<float>(-camera.distance * std::cos(pitch) * std::cos(yaw))};
+  At = {0, 0, 0};
+  Up = {0, 1, 0};
+  UpdateCamera(width);
+  PointUpdateAll();
+}
+
+std::vector<float> PickDepths() {
+  std::vector<float> depths;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) depths.push_back(t->PickDepth);
+  return depths;
+}
+
+void ResetPickDepths() {
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) t->PickDepth = -1;
+}
+
+// Bit for bit, so that NaN and -0 count as the values they are.
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+class DrawOrderTest : public testing::Test {
+protected:
+  void SetUp() override { KeyGroupReset(); }
+  void TearDown() override {
+    TriangleClearAll();
+    PointClearAll();
+    while (Obj3DLast) Obj3DDelete(Obj3DLast);
+    DrawList.clear();
+  }
+
+  // Both builds from the same state; returns how many triangles were ordered.
+  size_t ExpectSameOrder() {
+    ResetPickDepths();
+    BuildDrawOrderLiteral();
+    const std::vector<TTriangleQD*> literal = DrawList;
+    const std::vector<float> literalDepths = PickDepths();
+    ResetPickDepths();
+    BuildDrawOrder();
+    EXPECT_EQ(literal, DrawList);
+    EXPECT_TRUE(SameBits(literalDepths, PickDepths()));
+    return literal.size();
+  }
+
+  SoftwareDevice soft{64, 64};
+};
+
+const Camera Cameras[] = {
+    {"start", 0, 0, 3500},     {"orbit", 37, 21, 3500},    {"below", -120, -64, 2500},
+    {"close", 10, 5, 900},     {"inside", 200, 30, 300},   {"through At", 45, 45, 120},
+    {"grazing", 90, 0, 1800},
+};
+
+TEST_F(DrawOrderTest, RandomUnitsGiveTheLiteralOrder) {
+  size_t ordered = 0;
+  for (uint32_t seed = 0; seed < 12; ++seed) {
+    Rng rng(seed);
+    AddSoup(rng, 60 + static_cast<int>(rng() % 120));
+    AddSphere(rng, 4 + static_cast<int>(rng() % 8), 6 + static_cast<int>(rng() % 10));
+    AddAxisAligned(rng, 10 + static_cast<int>(rng() % 30));
+    for (const Camera& camera : Cameras)
+      for (const auto& [width, height] : {std::pair{200, 150}, std::pair{801, 597}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + camera.name + ", " + std::to_string(width));
+        Look(camera, width, height);
+        ordered += ExpectSameOrder();
+      }
+    TriangleClearAll();
+    PointClearAll();
+  }
+  EXPECT_GT(ordered, 20000u);  // the scenes really overlap and get ordered
+}
+
+TEST_F(DrawOrderTest, DenseMeshFromTheStartCamera) {
+  // Many small triangles sharing edges, seen straight on: samples on and near
+  // shared edges, in the plane through the eye, and many layers deep.
+  Rng rng(99);
+  AddSphere(rng, 30, 40);
+  AddSphere(rng, 20, 24);
+  AddAxisAligned(rng, 200);
+  for (const Camera& camera : {Cameras[0], Cameras[3]}) {
+    SCOPED_TRACE(camera.name);
+    Look(camera, 640, 480);
+    EXPECT_GT(ExpectSameOrder(), 2000u);
+  }
+}
+
+TEST_F(DrawOrderTest, SamplesOnNeighboursEdges) {
+  // One pixel at the start camera is this far at z = 0 on a 640 pixel wide view.
+  const float pixel = static_cast<float>(3500 * std::tan(20 * std::numbers::pi / 180) / 640);
+  for (const float pixels : {1.0f, 2.0f, 3.0f, 0.5f}) {
+    SCOPED_TRACE(pixels);
+    AddPixelGrid(12, pixels * pixel);
+    Rng rng(static_cast<uint32_t>(pixels * 10));
+    AddAxisAligned(rng, 40);
+    // Large triangles in the planes through the eye, whose ray test in Singles
+    // is only rounding for the rays along the centre column and row.
+    for (int k = 0; k < 8; ++k) {
+      const float a = Uniform(rng, 50, 3000), b = Uniform(rng, 50, 3000), z = Uniform(rng, -3000, 2000);
+      NewTriangle(NewPoint({0, -a, z}), NewPoint({0, b, z + a}), NewPoint({0, b / 3, z - b}));
+      NewTriangle(NewPoint({-a, 0, z}), NewPoint({b, 0, z + b}), NewPoint({a / 2, 0, z - a}));
+    }
+    Look(Cameras[0], 640, 480);
+    ExpectSameOrder();
+    TriangleClearAll();
+    PointClearAll();
+  }
+}
+
+TEST_F(DrawOrderTest, MissedSliversAndUnplacedTrianglesAgree) {
+  // Slivers no sample sees, placed by depth among the listed triangles, and
+  // triangles with a corner without point or with points on the eye.
+  Rng rng(5);
+  AddSphere(rng, 6, 8);
+  for (int i = 0; i < 50; ++i) {
+    const float y = Uniform(rng, -300, 300), z = Uniform(rng, -600, 600), x = Uniform(rng, -500, 500);
+    NewTriangle(NewPoint({x, y, z}), NewPoint({x + 400, y, z}), NewPoint({x + 200, y + 0.05f, z}));
+  }
+  TTriangleQD* noPoint = TriangleAdd();
+  noPoint->Corner(0).Point = NewPoint({0, 0, 0});
+  NewTriangle(NewPoint({0, 0, -3500}), NewPoint({100, 0, 0}), NewPoint({0, 100, 0}));
+  Look(Cameras[0], 320, 240);
+  ExpectSameOrder();
+  bool sliverListed = false;
+  for (TTriangleQD* t : DrawList) sliverListed = sliverListed || std::fabs(t->Corner(2).Point->Pos.y - t->Corner(0).Point->Pos.y) < 0.1f;
+  EXPECT_TRUE(sliverListed);
+}
+
+}  // namespace

@@ -1,0 +1,842 @@
+// The triangles' draw order over a screen index of the sample pixels.
+//
+// The order is made from sample lists: for every sample pixel, the triangles
+// its ray hits, nearest first. Testing every ray against every triangle costs
+// the square of the triangle count; here each triangle is tested only against
+// the samples whose pixels lie where the ray test could accept it. That place
+// is found in double precision with room for every rounding the test in
+// Singles can make, so that the lists come out exactly as the full test gives
+// them (DrawOrderLiteral.cpp):
+//
+// - The test's barycentric weights err by at most about
+//   16 eps (|orig - p0| + |e|) |e| / |det|, with det = (ray direction) . N and
+//   N the triangle's normal (twice its area long), |det| = |N| alpha for a ray
+//   at slant alpha to the plane. A ray whose weights pass meets the plane near
+//   the triangle, so its slant is at least about (distance of the plane from
+//   the eye) / (distance of the triangle): the weights of such rays err by a
+//   known slack, and an accepted ray passes through the triangle grown by
+//   three times that slack about its centre. Its projection, a quarter pixel
+//   wider, is the footprint.
+// - Where that slack would pass 0.1 (a plane through or near the eye), the
+//   footprint is grown by 30 % and the rays nearer the plane than slant alpha0
+//   (where the error reaches 0.1) lie in a band along the line where the
+//   plane meets the screen at infinity; the band is indexed too.
+// - A grown triangle wholly behind the eye (by more than the test's error in
+//   the distance) is met only in its band; one that crosses the eye's plane,
+//   a degenerate one or one with values out of range is tested everywhere.
+//
+// The choice loop then takes the triangles off the lists with front pointers
+// and a heap of the lists whose front nothing covers, and the triangles no
+// sample sees are placed by the running maximum of the listed depths.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <memory_resource>
+#include <new>
+#include <vector>
+
+#include "uniteditor/DrawOrder.h"
+#include "uniteditor/UnitView.h"
+#include "unitmodel/QDPoint.h"
+#include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitGlobals.h"
+
+namespace {
+
+// Memory the draw order keeps from one build to the next: its arrays are
+// large, and taking them from the system anew for every build (page by page)
+// costs more than the work done in them. GUI thread only.
+class KeptMemory final : public std::pmr::memory_resource {
+public:
+  ~KeptMemory() override {
+    for (const Block& b : mFree) ::operator delete(b.start, std::align_val_t{Alignment});
+  }
+
+private:
+  static constexpr size_t Alignment = 64;
+  struct Block {
+    void* start;
+    size_t size;
+  };
+
+  void* do_allocate(size_t bytes, size_t) override {
+    auto best = mFree.end();
+    for (auto b = mFree.begin(); b != mFree.end(); ++b)
+      if (b->size >= bytes && (best == mFree.end() || b->size < best->size)) best = b;
+    if (best != mFree.end() && best->size <= 4 * bytes + 4096) {
+      const Block taken = *best;
+      mFree.erase(best);
+      mUsed.push_back(taken);
+      return taken.start;
+    }
+    const size_t size = std::bit_ceil(std::max<size_t>(bytes, 64));
+    void* start = ::operator new(size, std::align_val_t{Alignment});
+    mUsed.push_back({start, size});
+    return start;
+  }
+
+  void do_deallocate(void* p, size_t, size_t) override {
+    const auto b = std::find_if(mUsed.begin(), mUsed.end(), [&](const Block& u) { return u.start == p; });
+    mFree.push_back(*b);
+    mUsed.erase(b);
+  }
+
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::vector<Block> mUsed;
+  std::vector<Block> mFree;
+};
+
+std::pmr::memory_resource* Kept() {
+  static KeptMemory memory;
+  return &memory;
+}
+
+template <class T>
+using Array = std::pmr::vector<T>;
+
+template <class T>
+Array<T> NewArray(size_t size = 0, const T& value = T()) {
+  return Array<T>(size, value, Kept());
+}
+
+constexpr float SampleStep = 0.48f;  // samples at 0.48 and 0.96 of the way to each corner
+constexpr int32_t CornerCount = 3;
+// Twice the screen area (square pixels) below which a triangle shows nothing:
+// seen edge-on, or with its corners on one line.
+constexpr double MinDoubleScreenArea = 0.01;
+
+// ---- The samples ------------------------------------------------------------------
+
+TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TVector3 Scale(const TVector3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+
+int32_t NearestPixel(float viewCoordinate, float centre) {
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(viewCoordinate) + centre));
+}
+
+TSamplePixel PixelOf(const TVector3& view) {
+  return {NearestPixel(view.x, ViewCenterX), NearestPixel(view.y, ViewCenterY)};
+}
+
+// How far the position lies in front of the eye, along the view direction.
+float ViewDepth(const TVector3& pos) {
+  return pos.x * ViewMatrix._13 + pos.y * ViewMatrix._23 + pos.z * ViewMatrix._33 + ViewMatrix._43;
+}
+
+// ---- Geometry in double precision -----------------------------------------------------
+
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+Vec ToVec(const TVector3& v) { return {v.x, v.y, v.z}; }
+Vec Minus(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Cross(const Vec& a, const Vec& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Norm(const Vec& a) { return std::sqrt(Dot(a, a)); }
+
+constexpr double SingleEpsilon = 0x1p-24;
+constexpr double WeightErrorFactor = 16;  // bounds the rounding of the test's weights, with room
+constexpr double WeightSlack = 0.1;       // weights off by more than this need the band
+// Around footprints and bands: the rays' own rounding (about 0.002 pixels at
+// the edge of the view), with room.
+constexpr double PixelMargin = 0.25;
+constexpr double RelativePixelMargin = 1e-5;
+
+// The camera as the rays see it, in double precision: the eye the rays start
+// at, the view axes, and how a pixel's offset from the centre turns into a
+// view direction (x kx, y ky, 1).
+struct ViewFrame {
+  Vec eye, right, down, forward;
+  double kx = 0, ky = 0, centreX = 0, centreY = 0;
+};
+
+ViewFrame CurrentFrame(const TRayBasis& basis) {
+  ViewFrame f;
+  f.eye = ToVec(RayThrough(basis, 0, 0).Origin);
+  f.right = {ViewMatrix._11, ViewMatrix._21, ViewMatrix._31};
+  f.down = {ViewMatrix._12, ViewMatrix._22, ViewMatrix._32};
+  f.forward = {ViewMatrix._13, ViewMatrix._23, ViewMatrix._33};
+  f.kx = static_cast<double>(ProjMatrix._34) / ProjMatrix._11;
+  f.ky = static_cast<double>(ProjMatrix._34) / ProjMatrix._22;
+  f.centreX = ViewCenterX;
+  f.centreY = ViewCenterY;
+  return f;
+}
+
+Vec InView(const ViewFrame& f, const Vec& world) {
+  const Vec d = Minus(world, f.eye);
+  return {Dot(d, f.right), Dot(d, f.down), Dot(d, f.forward)};
+}
+
+struct ScreenPoint {
+  double x = 0, y = 0;
+};
+
+ScreenPoint OnScreen(const ViewFrame& f, const Vec& view) {
+  return {view.x / (view.z * f.kx) + f.centreX, view.y / (view.z * f.ky) + f.centreY};
+}
+
+// Where the sample pixels lie: their bounding box.
+struct PixelBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where a triangle's ray test can accept a ray.
+struct Reach {
+  enum Kind { Nowhere, Indexed, Everywhere } kind = Everywhere;
+  bool hasFootprint = false;
+  ScreenPoint footprint[CornerCount];
+  double margin = 0;
+  bool hasBand = false;
+  double a = 0, b = 0, c = 0, halfWidth = 0;  // |a x + b y + c| <= halfWidth, in pixels
+};
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The band where the ray meets the triangle's plane at a slant below alpha0;
+// false when the band misses every sample.
+bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox& box, Reach& r) {
+  const Vec n{Dot(normal, f.right), Dot(normal, f.down), Dot(normal, f.forward)};
+  const double a = f.kx * n.x;
+  const double b = f.ky * n.y;
+  const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
+  const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
+  const double longestRay = std::hypot(f.kx * reachX, f.ky * reachY, 1.0);
+  r.a = a;
+  r.b = b;
+  r.c = n.z - a * f.centreX - b * f.centreY;
+  r.halfWidth = alpha0 * Norm(normal) * longestRay +
+                std::hypot(a, b) * (PixelMargin + RelativePixelMargin * (reachX + reachY));
+  if (!Finite(r.a) || !Finite(r.b) || !Finite(r.c) || !Finite(r.halfWidth)) {
+    r.kind = Reach::Everywhere;
+    return false;
+  }
+  bool above = true, below = true;
+  for (double x : {box.left, box.right})
+    for (double y : {box.top, box.bottom}) {
+      const double v = r.a * x + r.b * y + r.c;
+      above = above && v > r.halfWidth;
+      below = below && v < -r.halfWidth;
+    }
+  return !(above || below);
+}
+
+Reach ReachOf(const ViewFrame& f, const TTriangleQD& triangle, const PixelBox& box) {
+  Reach r;
+  Vec p[CornerCount];
+  for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(triangle.Corners[c].Point->Pos);
+  const Vec normal = Cross(Minus(p[1], p[0]), Minus(p[2], p[0]));
+  const double doubleArea = Norm(normal);
+  double farthest = 0, longestEdge = 0;
+  for (int32_t c = 0; c < CornerCount; ++c) {
+    farthest = std::max(farthest, Norm(Minus(p[c], f.eye)));
+    longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
+  }
+  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return r;
+  // The weights of a ray at slant alpha to the plane err by at most
+  // weightError / alpha. A ray the weights can pass meets the plane near the
+  // triangle, so its slant is at least about eyeToPlane / farthest.
+  const double weightError = WeightErrorFactor * SingleEpsilon * (farthest + longestEdge) * longestEdge / doubleArea;
+  const double eyeToPlane = std::fabs(Dot(normal, Minus(p[0], f.eye))) / doubleArea;
+  const double leastSlant = (eyeToPlane - 2 * weightError * longestEdge) / (farthest + longestEdge);
+  double slack = WeightSlack;
+  double alpha0 = 0;  // rays at a slant below this lie in the band
+  if (leastSlant > 0 && weightError <= WeightSlack * leastSlant) {
+    slack = weightError / leastSlant;
+  } else {
+    alpha0 = weightError / WeightSlack;
+    if (!(alpha0 < 1)) return r;  // every ray lies in the band
+  }
+  const double growth = 1 + 3 * slack;
+
+  const Vec centre{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
+                   (p[0].z + p[1].z + p[2].z) / 3};
+  Vec grown[CornerCount];
+  double nearest = std::numeric_limits<double>::infinity();
+  double deepest = -nearest;
+  for (int32_t c = 0; c < CornerCount; ++c) {
+    const Vec world{centre.x + growth * (p[c].x - centre.x), centre.y + growth * (p[c].y - centre.y),
+                    centre.z + growth * (p[c].z - centre.z)};
+    grown[c] = InView(f, world);
+    nearest = std::min(nearest, grown[c].z);
+    deepest = std::max(deepest, grown[c].z);
+  }
+  r.kind = Reach::Indexed;
+  if (nearest > 1e-6 * farthest) {
+    double reach = 0;
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      r.footprint[c] = OnScreen(f, grown[c]);
+      reach = std::max({reach, std::fabs(r.footprint[c].x - f.centreX), std::fabs(r.footprint[c].y - f.centreY)});
+    }
+    r.margin = PixelMargin + RelativePixelMargin * reach;
+    r.hasFootprint = Finite(reach);
+    if (!r.hasFootprint) r.kind = Reach::Everywhere;
+  } else if (!(deepest < -2 * slack * longestEdge)) {  // the test's error in the distance
+    r.kind = Reach::Everywhere;  // crosses the eye's plane
+  }
+  if (r.kind == Reach::Indexed && alpha0 > 0) r.hasBand = BandOf(f, normal, alpha0, box, r);
+  if (r.kind == Reach::Everywhere) return r;
+  if (r.kind == Reach::Indexed && !r.hasFootprint && !r.hasBand) r.kind = Reach::Nowhere;
+  return r;
+}
+
+// The x range of a screen triangle within a band of rows, from its edges'
+// slopes taken once.
+class TriangleSpans {
+public:
+  explicit TriangleSpans(const ScreenPoint (&t)[CornerCount]) {
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      const ScreenPoint& p = t[c];
+      const ScreenPoint& q = t[(c + 1) % CornerCount];
+      Edge& e = mEdges[c];
+      const bool upward = p.y <= q.y;
+      e.top = upward ? p : q;
+      e.bottom = upward ? q : p;
+      e.slope = e.bottom.y > e.top.y ? (e.bottom.x - e.top.x) / (e.bottom.y - e.top.y) : 0;
+    }
+  }
+
+  // The x range within the rows from y0 to y1; false when there is none.
+  bool Within(double y0, double y1, double& left, double& right) const {
+    left = std::numeric_limits<double>::infinity();
+    right = -left;
+    for (const Edge& e : mEdges) {
+      const double from = std::max(y0, e.top.y);
+      const double to = std::min(y1, e.bottom.y);
+      if (from > to) continue;
+      for (double y : {from, to}) {
+        const double x = e.bottom.y > e.top.y ? e.top.x + (y - e.top.y) * e.slope : (y == from ? e.top.x : e.bottom.x);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    return left <= right;
+  }
+
+private:
+  struct Edge {
+    ScreenPoint top, bottom;
+    double slope = 0;
+  };
+  Edge mEdges[CornerCount];
+};
+
+// ---- The screen index of the samples --------------------------------------------------
+
+// The distinct sample pixels in strips of rows, sorted by strip, then
+// column, each pixel with the samples that lie on it. The strips are a few
+// sample spacings high, so that a triangle's footprint meets few of them.
+class SamplePixels {
+public:
+  explicit SamplePixels(const Array<TSamplePixel>& samples) {
+    const Array<uint32_t> order = SortedByRowAndColumn(samples);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const TSamplePixel& p = samples[order[k]];
+      if (k == 0 || p.x != mX.back() || p.y != mY.back()) {
+        mX.push_back(p.x);
+        mY.push_back(p.y);
+        mSampleStart.push_back(static_cast<uint32_t>(k));
+      }
+    }
+    mSampleStart.push_back(static_cast<uint32_t>(order.size()));
+    mSamples = order;
+    BuildStrips();
+  }
+
+  size_t Count() const { return mX.size(); }
+  TSamplePixel Pixel(uint32_t pixel) const { return {mX[pixel], mY[pixel]}; }
+  // The samples on pixel number pixel.
+  const uint32_t* SamplesBegin(uint32_t pixel) const { return &mSamples[mSampleStart[pixel]]; }
+  const uint32_t* SamplesEnd(uint32_t pixel) const { return &mSamples[0] + mSampleStart[pixel + 1]; }
+
+  // Calls visit(pixel number) for each pixel from row y0 to row y1 that lies
+  // within span(y from, y to, left, right) of its strip and that accept(x, y)
+  // takes.
+  template <class Span, class Accept, class Visit>
+  void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
+    if (!(y0 <= y1) || mStripTop.empty()) return;
+    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
+    if (!(first < static_cast<double>(mStripTop.size()))) return;  // below every sample
+    for (size_t strip = static_cast<size_t>(std::max(0.0, first)); strip < mStripTop.size(); ++strip) {
+      const double top = mStripTop[strip];
+      if (top > y1) break;
+      const double from = std::max(y0, top);
+      const double to = std::min(y1, top + mStripHeight - 1);
+      double left = 0, right = 0;
+      if (from > to || !span(from, to, left, right)) continue;
+      const auto begin = mStripX.begin() + mStripStart[strip];
+      const auto end = mStripX.begin() + mStripStart[strip + 1];
+      for (auto at = std::lower_bound(begin, end, Clamp(std::ceil(left))); at != end && *at <= right; ++at) {
+        const uint32_t pixel = mStripPixel[static_cast<size_t>(at - mStripX.begin())];
+        if (mY[pixel] >= y0 && mY[pixel] <= y1 && accept(mX[pixel], mY[pixel])) visit(pixel);
+      }
+    }
+  }
+
+private:
+  static int32_t Clamp(double v) {
+    if (!(v > INT32_MIN)) return INT32_MIN;
+    if (!(v < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+  }
+
+  // The strips: about two sample spacings of the middle 80 % of the pixels
+  // high, so that pixels far out do not coarsen them.
+  void BuildStrips() {
+    if (mX.empty()) return;
+    Array<int32_t> xs(mX, Kept()), ys(mY, Kept());
+    const auto percentile = [](Array<int32_t>& v, double f) {
+      auto at = v.begin() + static_cast<ptrdiff_t>(f * static_cast<double>(v.size() - 1));
+      std::nth_element(v.begin(), at, v.end());
+      return static_cast<double>(*at);
+    };
+    const double width = percentile(xs, 0.9) - percentile(xs, 0.1) + 1;
+    const double height = percentile(ys, 0.9) - percentile(ys, 0.1) + 1;
+    const double spacing = std::sqrt(width * height / (0.8 * static_cast<double>(mX.size())));
+    mStripHeight = std::clamp(static_cast<int32_t>(std::lround(2 * spacing)), 1, 64);
+    mTop = *std::min_element(mY.begin(), mY.end());
+
+    Array<TSamplePixel> keys = NewArray<TSamplePixel>(mX.size());
+    for (size_t k = 0; k < mX.size(); ++k)
+      keys[k] = {mX[k], static_cast<int32_t>((int64_t{mY[k]} - mTop) / mStripHeight)};
+    const Array<uint32_t> order = SortedByRowAndColumn(keys);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const TSamplePixel& key = keys[order[k]];
+      while (mStripTop.size() <= static_cast<size_t>(key.y)) {
+        mStripTop.push_back(mTop + static_cast<double>(mStripTop.size()) * mStripHeight);
+        mStripStart.push_back(static_cast<uint32_t>(k));
+      }
+      mStripX.push_back(key.x);
+      mStripPixel.push_back(order[k]);
+    }
+    mStripStart.push_back(static_cast<uint32_t>(order.size()));
+  }
+
+  // Counting sorts by column, then by row, when the pixels span a modest
+  // range; a comparison sort otherwise.
+  static Array<uint32_t> SortedByRowAndColumn(const Array<TSamplePixel>& pixels) {
+    Array<uint32_t> order = NewArray<uint32_t>(pixels.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (pixels.empty()) return order;
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (const TSamplePixel& p : pixels) {
+      minX = std::min<int64_t>(minX, p.x);
+      maxX = std::max<int64_t>(maxX, p.x);
+      minY = std::min<int64_t>(minY, p.y);
+      maxY = std::max<int64_t>(maxY, p.y);
+    }
+    const auto limit = static_cast<int64_t>(4 * pixels.size() + 4096);
+    if (maxX - minX >= limit || maxY - minY >= limit) {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const TSamplePixel& p = pixels[a];
+        const TSamplePixel& q = pixels[b];
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+      });
+      return order;
+    }
+    Array<uint32_t> sorted = NewArray<uint32_t>(order.size());
+    const auto pass = [&](auto key, int64_t range) {
+      Array<uint32_t> start = NewArray<uint32_t>(static_cast<size_t>(range) + 2, 0);
+      for (uint32_t i : order) ++start[key(pixels[i]) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      for (uint32_t i : order) sorted[start[key(pixels[i])]++] = i;
+      order.swap(sorted);
+    };
+    pass([&](const TSamplePixel& p) { return static_cast<size_t>(p.x - minX); }, maxX - minX);
+    pass([&](const TSamplePixel& p) { return static_cast<size_t>(p.y - minY); }, maxY - minY);
+    return order;
+  }
+
+  Array<int32_t> mX{Kept()}, mY{Kept()};   // per pixel: its column and row
+  Array<uint32_t> mSampleStart{Kept()};    // per pixel: its first sample in mSamples
+  Array<uint32_t> mSamples{Kept()};
+  int32_t mStripHeight = 1;
+  int64_t mTop = 0;
+  Array<double> mStripTop{Kept()};       // per strip: its first row
+  Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
+  Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
+  Array<uint32_t> mStripPixel{Kept()};   // and their numbers
+};
+
+// Is a pixel within the margin of a screen triangle? Each edge is pushed out
+// by the margin times the square root of 2, which holds every point whose
+// row and column both lie within the margin of the triangle.
+class FootprintTest {
+public:
+  FootprintTest(const ScreenPoint (&t)[CornerCount], double margin) {
+    const double turn = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
+    mWhole = !(std::fabs(turn) > 0);
+    const double side = turn > 0 ? 1 : -1;
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      const ScreenPoint& p = t[c];
+      const ScreenPoint& q = t[(c + 1) % CornerCount];
+      const double length = std::hypot(q.x - p.x, q.y - p.y);
+      if (!(length > 0)) {
+        mWhole = true;
+        continue;
+      }
+      // Inside: nx x + ny y >= limit.
+      mNx[c] = -(q.y - p.y) * side / length;
+      mNy[c] = (q.x - p.x) * side / length;
+      mLimit[c] = mNx[c] * p.x + mNy[c] * p.y - margin * std::numbers::sqrt2;
+    }
+  }
+
+  bool Contains(double x, double y) const {
+    if (mWhole) return true;  // no area: the rows' spans alone decide
+    for (int32_t c = 0; c < CornerCount; ++c)
+      if (mNx[c] * x + mNy[c] * y < mLimit[c]) return false;
+    return true;
+  }
+
+private:
+  bool mWhole = false;
+  double mNx[CornerCount] = {}, mNy[CornerCount] = {}, mLimit[CornerCount] = {};
+};
+
+// ---- The sample lists -------------------------------------------------------------------
+
+struct Hit {
+  uint32_t sample;
+  uint32_t triangle;
+  float distance;
+};
+
+// Every sample's list in one array: list s runs from start[s] to start[s + 1],
+// nearest first, equal distances in triangle-list order.
+struct SampleLists {
+  Array<uint32_t> start{Kept()};
+  Array<uint32_t> triangles{Kept()};
+};
+
+SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
+  SampleLists lists;
+  lists.start.assign(sampleCount + 1, 0);
+  for (const Hit& h : hits) ++lists.start[h.sample + 1];
+  for (size_t s = 0; s < sampleCount; ++s) lists.start[s + 1] += lists.start[s];
+  Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
+  Array<float> distances = NewArray<float>(hits.size());
+  lists.triangles.resize(hits.size());
+  for (const Hit& h : hits) {  // in triangle order, so each list starts in it
+    const uint32_t at = fill[h.sample]++;
+    lists.triangles[at] = h.triangle;
+    distances[at] = h.distance;
+  }
+  for (size_t s = 0; s < sampleCount; ++s)
+    for (uint32_t k = lists.start[s] + 1; k < lists.start[s + 1]; ++k) {
+      const uint32_t triangle = lists.triangles[k];
+      const float distance = distances[k];
+      uint32_t at = k;
+      for (; at > lists.start[s] && distances[at - 1] > distance; --at) {
+        lists.triangles[at] = lists.triangles[at - 1];
+        distances[at] = distances[at - 1];
+      }
+      lists.triangles[at] = triangle;
+      distances[at] = distance;
+    }
+  return lists;
+}
+
+// The hits of every sample's ray, in triangle order; each hit triangle's
+// PickDepth becomes its distance in the last sample that hit it. Samples on
+// one pixel share one ray and one test.
+Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSamplePixel>& samples,
+                       const TRayBasis& basis) {
+  const SamplePixels pixels(samples);
+  Array<TPickRay> rays = NewArray<TPickRay>(pixels.Count());
+  PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (uint32_t k = 0; k < pixels.Count(); ++k) {
+    const TSamplePixel p = pixels.Pixel(k);
+    rays[k] = RayThrough(basis, p.x, p.y);
+    box.left = std::min<double>(box.left, p.x);
+    box.right = std::max<double>(box.right, p.x);
+    box.top = std::min<double>(box.top, p.y);
+    box.bottom = std::max<double>(box.bottom, p.y);
+  }
+  const ViewFrame frame = CurrentFrame(basis);
+
+  Array<Hit> hits = NewArray<Hit>();
+  hits.reserve(samples.size() * 2);
+  Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
+  for (uint32_t i = 0; i < triangles.size(); ++i) {
+    TTriangleQD& triangle = *triangles[i];
+    int64_t lastSample = -1;
+    float lastDistance = 0;
+    const auto test = [&](uint32_t pixel) {
+      if (seenBy[pixel] == i) return;
+      seenBy[pixel] = i;
+      float distance = 0;
+      if (!RayHitDistance(rays[pixel], triangle, distance)) return;
+      for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
+        hits.push_back({*s, i, distance});
+        if (*s > lastSample) {
+          lastSample = *s;
+          lastDistance = distance;
+        }
+      }
+    };
+    const Reach reach = ReachOf(frame, triangle, box);
+    if (reach.kind == Reach::Everywhere) {
+      for (uint32_t k = 0; k < pixels.Count(); ++k) test(k);
+    } else if (reach.kind == Reach::Indexed) {
+      if (reach.hasFootprint) {
+        const auto& t = reach.footprint;
+        const double m = reach.margin;
+        const double y0 = std::min({t[0].y, t[1].y, t[2].y}) - m;
+        const double y1 = std::max({t[0].y, t[1].y, t[2].y}) + m;
+        const TriangleSpans spans(t);
+        const FootprintTest inside(t, m);
+        pixels.ForEach(y0, y1, [&](double from, double to, double& left, double& right) {
+          if (!spans.Within(from - m, to + m, left, right)) return false;
+          left -= m;
+          right += m;
+          return true;
+        }, [&](double x, double y) { return inside.Contains(x, y); }, test);
+      }
+      if (reach.hasBand) {
+        const auto inBand = [&](double x, double y) {
+          return std::fabs(reach.a * x + reach.b * y + reach.c) <= reach.halfWidth;
+        };
+        pixels.ForEach(box.top, box.bottom, [&](double from, double to, double& left, double& right) {
+          if (reach.a == 0) {
+            left = box.left;
+            right = box.right;
+            return true;
+          }
+          left = std::numeric_limits<double>::infinity();
+          right = -left;
+          for (double y : {from, to})
+            for (double w : {-reach.halfWidth, reach.halfWidth}) {
+              const double x = (w - reach.b * y - reach.c) / reach.a;
+              left = std::min(left, x);
+              right = std::max(right, x);
+            }
+          return true;
+        }, inBand, test);
+      }
+    }
+    if (lastSample >= 0) triangle.PickDepth = lastDistance;
+  }
+  return hits;
+}
+
+// ---- The choice of the next triangle -----------------------------------------------------
+
+// A set of list numbers that finds its smallest member quickly: a bit per
+// list and a bit per non-empty word.
+class ListSet {
+public:
+  explicit ListSet(size_t size)
+      : mWords(NewArray<uint64_t>((size + 63) / 64, 0)), mSummary(NewArray<uint64_t>((mWords.size() + 63) / 64, 0)) {}
+
+  void Set(uint32_t n, bool on) {
+    uint64_t& word = mWords[n / 64];
+    const uint64_t bit = uint64_t{1} << (n % 64);
+    word = on ? word | bit : word & ~bit;
+    uint64_t& summary = mSummary[n / 4096];
+    const uint64_t wordBit = uint64_t{1} << (n / 64 % 64);
+    summary = word ? summary | wordBit : summary & ~wordBit;
+  }
+
+  // The smallest member, or false when the set is empty.
+  bool First(uint32_t& n) const {
+    for (size_t s = 0; s < mSummary.size(); ++s) {
+      if (!mSummary[s]) continue;
+      const size_t w = s * 64 + static_cast<size_t>(std::countr_zero(mSummary[s]));
+      n = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(mWords[w])));
+      return true;
+    }
+    return false;
+  }
+
+private:
+  Array<uint64_t> mWords;
+  Array<uint64_t> mSummary;
+};
+
+// Takes the triangles off the sample lists into DrawList: always the front
+// triangle of the first list whose front nothing covers in any list, else the
+// front of the last non-empty list (triangles that cover each other).
+class Chooser {
+public:
+  Chooser(SampleLists& lists, size_t triangleCount)
+      : mLists(lists), mFront(lists.start.begin(), lists.start.end() - 1, Kept()),
+        mCovered(NewArray<int32_t>(triangleCount, 0)), mRemoved(NewArray<uint8_t>(triangleCount, 0)),
+        mMemberStart(NewArray<uint32_t>(triangleCount + 1, 0)), mFree(mFront.size()) {
+    const size_t listCount = mFront.size();
+    for (size_t s = 0; s < listCount; ++s)
+      for (uint32_t k = lists.start[s]; k < lists.start[s + 1]; ++k) {
+        ++mMemberStart[lists.triangles[k] + 1];
+        if (k > lists.start[s]) ++mCovered[lists.triangles[k]];
+      }
+    for (size_t t = 0; t < triangleCount; ++t) mMemberStart[t + 1] += mMemberStart[t];
+    mMembers.resize(lists.triangles.size());
+    Array<uint32_t> fill(mMemberStart.begin(), mMemberStart.end() - 1, Kept());
+    for (uint32_t s = 0; s < listCount; ++s)
+      for (uint32_t k = lists.start[s]; k < lists.start[s + 1]; ++k) mMembers[fill[lists.triangles[k]]++] = s;
+    for (uint32_t s = 0; s < listCount; ++s)
+      if (!Empty(s) && mCovered[Front(s)] == 0) mFree.Set(s, true);
+    mLast = static_cast<int64_t>(listCount) - 1;
+  }
+
+  bool Listed(uint32_t triangle) const { return mMemberStart[triangle + 1] > mMemberStart[triangle]; }
+
+  // The next triangle, or false when every list is empty.
+  bool Next(uint32_t& triangle) {
+    uint32_t list = 0;
+    if (mFree.First(list)) {
+      triangle = Front(list);
+    } else {
+      while (mLast >= 0 && Empty(static_cast<uint32_t>(mLast))) --mLast;
+      if (mLast < 0) return false;
+      triangle = Front(static_cast<uint32_t>(mLast));
+    }
+    Remove(triangle);
+    return true;
+  }
+
+private:
+  bool Empty(uint32_t s) const { return mFront[s] == mLists.start[s + 1]; }
+  uint32_t Front(uint32_t s) const { return mLists.triangles[mFront[s]]; }
+
+  void Remove(uint32_t triangle) {
+    mRemoved[triangle] = 1;
+    for (uint32_t m = mMemberStart[triangle]; m < mMemberStart[triangle + 1]; ++m) {
+      const uint32_t s = mMembers[m];
+      if (Empty(s) || Front(s) != triangle) continue;
+      while (!Empty(s) && mRemoved[Front(s)]) ++mFront[s];
+      mFree.Set(s, false);
+      if (Empty(s)) continue;
+      const uint32_t next = Front(s);
+      if (--mCovered[next] == 0)
+        for (uint32_t n = mMemberStart[next]; n < mMemberStart[next + 1]; ++n)
+          if (!Empty(mMembers[n]) && Front(mMembers[n]) == next) mFree.Set(mMembers[n], true);
+    }
+  }
+
+  SampleLists& mLists;
+  Array<uint32_t> mFront;        // per list: where its first triangle not yet taken stands
+  Array<int32_t> mCovered;       // per triangle: the lists in which something stands before it
+  Array<uint8_t> mRemoved;
+  Array<uint32_t> mMemberStart;  // per triangle: its lists, in mMembers
+  Array<uint32_t> mMembers{Kept()};
+  ListSet mFree;  // the lists whose front nothing covers
+  int64_t mLast = -1;
+};
+
+// ---- The triangles no sample sees ------------------------------------------------------
+
+void InsertMissedOneByOne(const Array<TTriangleQD*>& missed) {
+  for (TTriangleQD* triangle : missed) {
+    const float depth = DrawOrderMeanDepth(*triangle);
+    auto at = DrawList.begin();
+    while (at != DrawList.end() && DrawOrderMeanDepth(**at) <= depth) ++at;
+    DrawList.insert(at, triangle);
+  }
+}
+
+// Each missed triangle, one after the other, goes before the first listed
+// triangle that lies farther. Such an insertion never changes the running
+// maximum of the depths before the listed triangles, so each one's gap follows
+// from that maximum, and within a gap they stand by depth in list order.
+void InsertMissed(const Array<TTriangleQD*>& missed) {
+  if (missed.empty()) return;
+  Array<float> runningMax = NewArray<float>(DrawList.size());
+  bool ordered = true;
+  float highest = -std::numeric_limits<float>::infinity();
+  for (size_t k = 0; k < DrawList.size(); ++k) {
+    const float depth = DrawOrderMeanDepth(*DrawList[k]);
+    ordered = ordered && !std::isnan(depth);
+    highest = std::max(highest, depth);
+    runningMax[k] = highest;
+  }
+  struct Placed {
+    size_t gap;
+    float depth;
+    TTriangleQD* triangle;
+  };
+  Array<Placed> placed = NewArray<Placed>();
+  for (TTriangleQD* triangle : missed) {
+    const float depth = DrawOrderMeanDepth(*triangle);
+    ordered = ordered && !std::isnan(depth);
+    const size_t gap = std::upper_bound(runningMax.begin(), runningMax.end(), depth) - runningMax.begin();
+    placed.push_back({gap, depth, triangle});
+  }
+  if (!ordered) {  // a depth that compares with nothing: the plain way
+    InsertMissedOneByOne(missed);
+    return;
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.gap != b.gap ? a.gap < b.gap : a.depth < b.depth;
+  });
+  std::vector<TTriangleQD*> merged;
+  merged.reserve(DrawList.size() + placed.size());
+  size_t next = 0;
+  for (size_t k = 0; k <= DrawList.size(); ++k) {
+    for (; next < placed.size() && placed[next].gap == k; ++next) merged.push_back(placed[next].triangle);
+    if (k < DrawList.size()) merged.push_back(DrawList[k]);
+  }
+  DrawList = std::move(merged);
+}
+
+}  // namespace
+
+void DrawOrderSamplePixels(const TTriangleQD& triangle, TSamplePixel* pixels) {
+  const TVector3& p0 = triangle.Corners[0].Point->ViewPos;
+  const TVector3& p1 = triangle.Corners[1].Point->ViewPos;
+  const TVector3& p2 = triangle.Corners[2].Point->ViewPos;
+  const TVector3 c{(p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3};
+  int32_t k = 0;
+  pixels[k++] = PixelOf(c);
+  for (float f = SampleStep; f < 1.0f; f += SampleStep)
+    for (const TVector3* p : {&p0, &p1, &p2}) pixels[k++] = PixelOf(Add(c, Scale(Sub(*p, c), f)));
+}
+
+bool DrawOrderShowsOnScreen(const TTriangleQD& triangle) {
+  for (const TTriPoint& corner : triangle.Corners)
+    if (!(ViewDepth(corner.Point->Pos) > 0)) return false;
+  const TVector3& a = triangle.Corners[0].Point->ViewPos;
+  const TVector3& b = triangle.Corners[1].Point->ViewPos;
+  const TVector3& c = triangle.Corners[2].Point->ViewPos;
+  const double doubleArea = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                            (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+  return std::fabs(doubleArea) > MinDoubleScreenArea;
+}
+
+float DrawOrderMeanDepth(const TTriangleQD& triangle) {
+  float sum = 0;
+  for (const TTriPoint& corner : triangle.Corners) sum += corner.Point->ViewPos.z;
+  return sum / CornerCount;
+}
+
+void BuildDrawOrder() {
+  DrawList.clear();
+  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+    if (t->HasAllPoints()) triangles.push_back(t);
+  if (triangles.empty()) return;
+
+  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
+  for (size_t i = 0; i < triangles.size(); ++i)
+    DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
+  const TRayBasis basis = CurrentRayBasis();
+  SampleLists lists = ListsOf(CastSamples(triangles, pixels, basis), pixels.size());
+
+  Chooser chooser(lists, triangles.size());
+  DrawList.reserve(triangles.size());
+  for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
+
+  // Thin slivers can slip between all seven samples; they are drawn all the same.
+  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
+  for (uint32_t i = 0; i < triangles.size(); ++i)
+    if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
+  InsertMissed(missed);
+}
