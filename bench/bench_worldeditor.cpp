@@ -87,8 +87,8 @@ int32_t VisibleUnits() {
   return n;
 }
 
-// A tick: the clock, the tracks, the triangles, then the frame (camera, all
-// screen geometry, the draw).
+// A tick as written out: the clock, the tracks, the triangles, then the frame
+// (camera, all screen geometry, the draw).
 void BM_Tick(benchmark::State& state) {
   FrameWorld::Get();
   const Direction& d = Directions[state.range(0)];
@@ -101,6 +101,20 @@ void BM_Tick(benchmark::State& state) {
   state.counters["units_in_front"] = VisibleUnits();
 }
 BENCHMARK(BM_Tick)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The tick as the editor runs it when it draws: the clock without the
+// triangle update the frame makes again.
+void BM_TickDrawn(benchmark::State& state) {
+  FrameWorld::Get();
+  const Direction& d = Directions[state.range(0)];
+  Look(d);
+  for (auto _ : state) {
+    SetTimeBeforeFrame(KeyTime + TickMs);
+    DrawWorldFrame(ViewWidth);
+  }
+  state.SetLabel(d.name);
+}
+BENCHMARK(BM_TickDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The model side of a tick alone: the tracks, the triangles, the camera and
 // the screen geometry.
@@ -116,6 +130,25 @@ void BM_TickModelUpdate(benchmark::State& state) {
   state.SetLabel(d.name);
 }
 BENCHMARK(BM_TickModelUpdate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The tick's two model steps apart: the clock (tracks and triangles) and the
+// frame's screen geometry.
+void BM_TickSetTime(benchmark::State& state) {
+  FrameWorld::Get();
+  Look(Directions[0]);
+  for (auto _ : state) WorldSetTime(KeyTime + TickMs);
+}
+BENCHMARK(BM_TickSetTime)->Unit(benchmark::kMillisecond);
+
+void BM_TickScreen(benchmark::State& state) {
+  FrameWorld::Get();
+  Look(Directions[0]);
+  for (auto _ : state) {
+    UpdateCamera(ViewWidth);
+    WorldUpdateScreen();
+  }
+}
+BENCHMARK(BM_TickScreen)->Unit(benchmark::kMillisecond);
 
 // The draw alone: clear, the two passes over the object list, present.
 void BM_TickDraw(benchmark::State& state) {

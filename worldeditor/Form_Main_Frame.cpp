@@ -18,7 +18,9 @@ constexpr uint32_t FpsPeriodMs = 1000;
 }  // namespace
 
 void TFormMain::SetTime(int32_t t) {
-  WorldSetTime(t);
+  // A frame that follows updates the triangles itself, after the camera.
+  if (Application.Active() && Dev) SetTimeBeforeFrame(t);
+  else WorldSetTime(t);
   RenderFrame();
 }
 

@@ -228,6 +228,11 @@ std::vector<TWorldPickItem> PickAll(int32_t x, int32_t y) {
   return list;
 }
 
+void SetTimeBeforeFrame(int32_t time) {
+  KeyTime = time;
+  KeyUpdateAll();
+}
+
 void DrawWorldFrame(int32_t viewWidth) {
   UpdateCamera(viewWidth);
   WorldUpdateScreen();

@@ -83,6 +83,12 @@ using TWorldPickItem = std::variant<TqdZone*, TqdZoneLink*, TqdWorldUnit*, TPoin
 // when its pick finds one); empty when nothing does.
 std::vector<TWorldPickItem> PickAll(int32_t x, int32_t y);
 
+// A tick's clock when a frame follows at once: KeyTime := time and the
+// tracks (KeyUpdateAll). The frame (WorldUpdateScreen) gives the triangles
+// their colours after the camera, so the triangle update of WorldSetTime
+// would only be overwritten; the frame comes out the same.
+void SetTimeBeforeFrame(int32_t time);
+
 // One frame: the camera from ViewAngles, the screen geometry of the whole
 // world (WorldUpdateScreen), then the global
 // object list drawn in its two passes through the device frame. Needs Dev; a

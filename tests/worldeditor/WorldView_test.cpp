@@ -204,6 +204,52 @@ TEST_F(WorldViewTest, NothingBehindTheHorizonIsPicked) {
   EXPECT_TRUE(PickAll(at.x, at.y).empty());
 }
 
+// ---- The tick ---------------------------------------------------------------------------
+
+// What a frame draws of the triangles: each one's visibility, and the screen
+// vertices of those shown (a hidden one's vertices are drawn by no frame).
+std::vector<float> TriangleScreens() {
+  std::vector<float> screens;
+  for (const TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    const bool shown = t->Geometry && t->Geometry->Visible;
+    screens.push_back(shown ? 1.0f : 0.0f);
+    if (!shown) continue;
+    for (int32_t i = 0; i < t->Geometry->VertexCount; ++i) {
+      const TObj3DVertex& v = *t->Geometry->Vertex(i);
+      screens.insert(screens.end(), {v.x, v.y, v.z, static_cast<float>(v.diffuse), v.tu, v.tv});
+    }
+  }
+  return screens;
+}
+
+// The editor's tick skips the triangle update that the frame makes again:
+// over ticks with the camera turning (units going behind the horizon and
+// coming back) the frames' triangles are those of the tick as written out.
+TEST_F(WorldViewTest, ATickBeforeAFrameGivesTheFrameOfTheWholeTick) {
+  std::vector<std::vector<float>> screens[2];
+  for (int path = 0; path < 2; ++path) {
+    WorldLoadFromFile(DataDir + "small.raw");
+    for (int tick = 0; tick < 12; ++tick) {
+      ViewAngles = TVector3{45.0f + 20.0f * static_cast<float>(tick % 6), 45.0f, 0.0f};
+      const int32_t time = 137 * tick;
+      if (path == 0) WorldSetTime(time);
+      else SetTimeBeforeFrame(time);
+      UpdateCamera(ViewWidth);
+      WorldUpdateScreen();
+      screens[path].push_back(TriangleScreens());
+    }
+    WorldClear();
+    Obj3DClearAll();
+  }
+  ASSERT_EQ(screens[0].size(), screens[1].size());
+  for (size_t tick = 0; tick < screens[0].size(); ++tick) {
+    SCOPED_TRACE(tick);
+    EXPECT_EQ(screens[0][tick], screens[1][tick]);
+  }
+  // The ticks did show the triangles both in front and behind the horizon.
+  EXPECT_NE(screens[0][0], screens[0][3]);
+}
+
 // ---- Screen objects, caption --------------------------------------------------------
 
 TEST_F(WorldViewTest, TheSelectionRectangleFollowsItsCornersAndGoes) {
