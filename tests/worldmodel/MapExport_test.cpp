@@ -4,10 +4,13 @@
 #include "worldmodel/MapExport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -37,6 +40,36 @@ bool EveryNumberIsReset() {
     if (point->Number != -1) return false;
   return true;
 }
+
+// The files this process has open.
+size_t OpenFileCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// While it lives, a write past bytes in any file fails, as on a full disk.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) : mHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &mOld);
+    rlimit limit = mOld;
+    limit.rlim_cur = std::min(bytes, mOld.rlim_max);
+    mSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &mOld);
+    std::signal(SIGXFSZ, mHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return mSet; }
+
+private:
+  void (*mHandler)(int);
+  rlimit mOld{};
+  bool mSet = false;
+};
 
 // Runs action where folder permissions hold: as this user, or, for root,
 // in a child process of the user nobody. Returns action's result.
@@ -245,6 +278,56 @@ TEST_F(MapExportTest, AFailedExportLeavesThePreviousFiles) {
   }
   Export();
   EXPECT_NE(readFileBytes(MapName()), oldMap) << "the export works again once the fault is gone";
+}
+
+// A write that fails part way, in the map file or in the table file after the
+// whole map was written: the temporary files go, the old files stay, nothing
+// is left open.
+TEST_F(MapExportTest, AWriteThatFailsPartWayLeavesThePreviousFiles) {
+  PlaceUnit(u"lined.txt", 90, 90);
+  Export();
+  const std::string oldMap = readFileBytes(MapName()), oldTable = readFileBytes(TableName());
+  PlaceUnit(u"square.txt", 200, 60);
+  for (int i = 0; i < 40; ++i) PlaceUnit(u"square.txt", static_cast<float>(9 * i), 120);
+  // What the export writes now, made elsewhere.
+  TempDir elsewhere;
+  ClearOptTable();
+  MapExport(Utf8ToWide(elsewhere.file("edit.map")), Utf8ToWide(elsewhere.file("edit.opt")));
+  const std::string newMap = readFileBytes(elsewhere.file("edit.map"));
+  const std::string newTable = readFileBytes(elsewhere.file("edit.opt"));
+  const size_t pool = ReadMap(newMap).pool.size();
+  ASSERT_GT(pool, 4u);
+  ASSERT_GT(newTable.size(), newMap.size()) << "the table's write must come to the limit after the whole map";
+
+  struct Case {
+    const char* what;
+    size_t limit;
+    std::string message;
+  } cases[] = {
+      {"within the map's pool", 16 + pool / 2, "TFileJX.Write. FileName=" + MapName() + " kolbyte=" + std::to_string(pool)},
+      {"within the table", newMap.size(),
+       "TFileJX.Write. FileName=" + TableName() + " kolbyte=" + std::to_string(newTable.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t open = OpenFileCount();
+    std::string message;
+    {
+      FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(limit.Set());
+      message = MessageOf([&] { Export(); });
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(OpenFileCount(), open);
+    EXPECT_EQ(readFileBytes(MapName()), oldMap);
+    EXPECT_EQ(readFileBytes(TableName()), oldTable);
+    EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
+    EXPECT_TRUE(EveryNumberIsReset());
+    EXPECT_EQ(KeyBlockPool, nullptr);
+  }
+  Export();
+  EXPECT_EQ(readFileBytes(MapName()), newMap);
+  EXPECT_EQ(readFileBytes(TableName()), newTable);
 }
 
 // The map's temporary file is written before the table's file fails: it goes, and the old map stays.
