@@ -2,12 +2,15 @@
 // visibility table, the map sections and the key-block pool as the model
 // builds them, beside the plain algorithm (linear repeat search per cell,
 // pool walked from its start) on the same worlds; the table's zlib pass
-// apart. Run all in one go, so the figures stand side by side.
+// apart, and the first export after a world is made with its peak memory.
+// Run all in one go, so the figures stand side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "library/JX_Buf.h"
@@ -63,6 +66,14 @@ int64_t FastExport(TBufJX& table) {
   return bytes;
 }
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MB; 0 where there is none.
+double StatusMB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  return 0;
+}
+
 void Describe(benchmark::State& state, const TBufJX& table, int64_t mapBytes) {
   state.counters["table_MB"] = table.Len / 1e6;
   state.counters["map_MB"] = static_cast<double>(mapBytes) / 1e6;
@@ -79,6 +90,25 @@ void BM_ExportFast(benchmark::State& state) {
     mapBytes = FastExport(table);
     benchmark::DoNotOptimize(table.Buf);
   }
+  FastExport(last);
+  Describe(state, last, mapBytes);
+}
+
+// The first export after the world was made, as a designer's first "Save
+// test" after opening it, and the memory it takes at its peak above the
+// world's (the peak is reset first).
+void BM_ExportFirst(benchmark::State& state) {
+  UseWorld(ScaleOf(state));
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = StatusMB("VmRSS");
+  int64_t mapBytes = 0;
+  for (auto _ : state) {
+    TBufJX table;
+    mapBytes = FastExport(table);
+    benchmark::DoNotOptimize(table.Buf);
+  }
+  state.counters["peak_MB"] = StatusMB("VmHWM") - before;
+  TBufJX last;
   FastExport(last);
   Describe(state, last, mapBytes);
 }
@@ -167,12 +197,17 @@ void BM_TableCompress(benchmark::State& state) {
 
 }  // namespace
 
-// Grouped by world, so each is generated once.
-BENCHMARK(BM_ExportFast)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Grouped by world, so each is generated once. The model's runs are repeated
+// (the machine is shared: read the medians); the plain one runs once, its
+// large world taking about two minutes.
+constexpr int Repeats = 5;
+BENCHMARK(BM_ExportFirst)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportFast)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);
 BENCHMARK(BM_ExportLiteral)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ExportFast)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFirst)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportFast)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);
 BENCHMARK(BM_ExportLiteral)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_BuildOptTable)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SectionsAndPool)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteOptTable)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TableCompress)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildOptTable)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);
+BENCHMARK(BM_SectionsAndPool)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);
+BENCHMARK(BM_WriteOptTable)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);
+BENCHMARK(BM_TableCompress)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repeats);

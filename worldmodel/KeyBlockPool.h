@@ -30,11 +30,15 @@ void KeyBlockPoolCreate();
 // Frees the pool and the blocks made ahead; KeyBlockPool := nullptr.
 void KeyBlockPoolFree();
 // Makes the blocks of tracks ahead of their KeyBlockPoolAdd, on every core:
-// sampling is most of a large world's export. Each track ends with the
-// Current its own KeyBuildBlock leaves; a list's tracks are sampled by one
-// thread, since an exit unit's are sampled group by group. KeyBlockPoolAdd
-// then takes the track's block from here, once; KeyBlockPoolCreate and
-// KeyBlockPoolFree forget the blocks. Raises KeyBuildBlock's messages.
+// sampling is most of a large world's export. A colour track sampled from
+// the same inputs as an earlier one (unit type, offset and window, groups,
+// durations, sampled values) takes its block without sampling. Each track
+// ends with the Current its own KeyBuildBlock leaves; a list's tracks are
+// sampled by one thread, since an exit unit's are sampled group by group.
+// KeyBlockPoolAdd, asked for the tracks in this order, takes each one's
+// block from here, once (a track asked out of turn is sampled again);
+// another call, KeyBlockPoolCreate and KeyBlockPoolFree forget the blocks.
+// Raises KeyBuildBlock's messages.
 void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks);
 
 // The number of samples of the track's runs: max(1, max(TimeLength, Total) div 20).
