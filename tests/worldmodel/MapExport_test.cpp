@@ -112,6 +112,16 @@ protected:
     return estimate;
   }
 
+  // What a failed export leaves: the previous files as they were and nothing
+  // beside them, no pool, every Number -1.
+  void ExpectPreviousFilesKept(const std::string& oldMap, const std::string& oldTable) {
+    EXPECT_EQ(readFileBytes(MapName()), oldMap);
+    EXPECT_EQ(readFileBytes(TableName()), oldTable);
+    EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
+    EXPECT_TRUE(EveryNumberIsReset());
+    EXPECT_EQ(KeyBlockPool, nullptr);
+  }
+
   TempDir units;
   TempDir game;
 };
@@ -260,21 +270,19 @@ TEST_F(MapExportTest, AFailedExportLeavesThePreviousFiles) {
     ClearOptTable();  // as a new showing of the dialog would: the world changed since the table was built
     c.before();
     const auto attempt = [&] {
+      const size_t open = OpenFileCount();
       const std::string message = MessageOf([&] { Export(); });
       if (message != c.message()) {
         std::fprintf(stderr, "raised: %s\n", message.c_str());
         return 1;
       }
+      if (OpenFileCount() != open) return 3;
       return EveryNumberIsReset() && !KeyBlockPool ? 0 : 2;
     };
     const int result = c.asUser ? WithoutPrivileges(attempt) : attempt();
     c.after();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFileBytes(MapName()), oldMap);
-    EXPECT_EQ(readFileBytes(TableName()), oldTable);
-    EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
-    EXPECT_TRUE(EveryNumberIsReset());
-    EXPECT_EQ(KeyBlockPool, nullptr);
+    ExpectPreviousFilesKept(oldMap, oldTable);
   }
   Export();
   EXPECT_NE(readFileBytes(MapName()), oldMap) << "the export works again once the fault is gone";
@@ -319,11 +327,7 @@ TEST_F(MapExportTest, AWriteThatFailsPartWayLeavesThePreviousFiles) {
     }
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(OpenFileCount(), open);
-    EXPECT_EQ(readFileBytes(MapName()), oldMap);
-    EXPECT_EQ(readFileBytes(TableName()), oldTable);
-    EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
-    EXPECT_TRUE(EveryNumberIsReset());
-    EXPECT_EQ(KeyBlockPool, nullptr);
+    ExpectPreviousFilesKept(oldMap, oldTable);
   }
   Export();
   EXPECT_EQ(readFileBytes(MapName()), newMap);
