@@ -334,20 +334,32 @@ TEST_F(MapExportTest, AWriteThatFailsPartWayLeavesThePreviousFiles) {
   EXPECT_EQ(readFileBytes(TableName()), newTable);
 }
 
-// The map's temporary file is written before the table's file fails: it goes, and the old map stays.
+// The map's temporary file is written before the table's file fails, made
+// or renamed into place: it goes, and the old map stays.
 TEST_F(MapExportTest, ATableThatCannotBeMadeTakesTheNewMapWithIt) {
   PlaceUnit(u"square.txt", 90, 90);
   Export();
   const std::string oldMap = readFileBytes(MapName());
   PlaceUnit(u"lined.txt", 200, 60);
-  ClearOptTable();
-  const std::string table = game.file("Missing/x/edit.opt");
-  EXPECT_EQ(MessageOf([&] { MapExport(Utf8ToWide(MapName()), Utf8ToWide(table)); }),
-            "TFileJX.CreateNew. FileName=" + table);
-  EXPECT_EQ(readFileBytes(MapName()), oldMap);
-  EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;");
-  EXPECT_TRUE(EveryNumberIsReset());
-  EXPECT_EQ(KeyBlockPool, nullptr);
+  const struct {
+    const char* what;
+    std::string table;
+  } cases[] = {
+      {"in a folder that cannot be made", game.file("Missing/x/edit.opt")},
+      {"where a folder of that name stands", game.file("DATA/folder.opt")},
+  };
+  fs::create_directories(game.file("DATA/folder.opt"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearOptTable();
+    EXPECT_EQ(MessageOf([&] { MapExport(Utf8ToWide(MapName()), Utf8ToWide(c.table)); }),
+              "TFileJX.CreateNew. FileName=" + c.table);
+    EXPECT_EQ(readFileBytes(MapName()), oldMap);
+    EXPECT_EQ(Listing(game.file("DATA")), "edit.map;edit.opt;folder.opt;");
+    EXPECT_TRUE(fs::is_directory(game.file("DATA/folder.opt")));
+    EXPECT_TRUE(EveryNumberIsReset());
+    EXPECT_EQ(KeyBlockPool, nullptr);
+  }
 }
 
 TEST_F(MapExportTest, AMissingGameFolderIsNotMade) {
