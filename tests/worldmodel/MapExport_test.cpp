@@ -17,6 +17,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/worldmodel/MapTestSupport.h"
 #include "tests/worldmodel/MapExportLiteral.h"
+#include "tools/exampleworld/ExampleWorld.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "worldmodel/KeyBlockPool.h"
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string ExamplesDir = SARVENS_TEST_DATA "/../../examples/";
 constexpr char TwoKeys[] = "2,500,500,00 00 ff ff,ff 00 00 ff";
 
 std::string Listing(const std::string& folder) {
@@ -122,6 +124,39 @@ protected:
     EXPECT_EQ(KeyBlockPool, nullptr);
   }
 
+  // Exports the world, holds both files against the plain algorithm's and
+  // returns the plain table. Sampling, on whatever thread and shared however,
+  // leaves each list at its own group and each track at the last sample its
+  // own sampling gives.
+  std::string ExpectThePlainAlgorithmsFiles() {
+    std::vector<int32_t> groups;
+    for (const auto& list : KeyGroupLists) groups.push_back(list->CurrentGroup);
+    const int32_t estimate = Export();
+    EXPECT_TRUE(EveryNumberIsReset());
+    std::vector<int32_t> groupsAfter;
+    for (const auto& list : KeyGroupLists) groupsAfter.push_back(list->CurrentGroup);
+    EXPECT_EQ(groupsAfter, groups);
+    std::vector<TKeyQD*> tracks;
+    for (TLineQD* line = LineFirst; line; line = line->Next)
+      if (line->Show) tracks.insert(tracks.end(), {line->DiffuseStart, line->DiffuseEnd});
+    for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+      for (const TTriPoint& corner : t->Corners) tracks.push_back(corner.Diffuse);
+    TBufJX scratch;
+    size_t otherCurrent = 0;
+    for (TKeyQD* track : tracks) {
+      const uint32_t current = track->GetCurrent();
+      KeyBuildBlock(*track, scratch);
+      otherCurrent += track->GetCurrent() != current ? 1 : 0;
+    }
+    EXPECT_EQ(otherCurrent, 0u) << "of " << tracks.size() << " tracks";
+
+    TBufJX map, table;
+    EXPECT_EQ(estimate, LiteralMapExport(map, table));
+    EXPECT_EQ(readFileBytes(MapName()), BytesOf(map));
+    EXPECT_EQ(Inflate(readFileBytes(TableName()), static_cast<size_t>(table.Len)), BytesOf(table));
+    return BytesOf(table);
+  }
+
   TempDir units;
   TempDir game;
 };
@@ -188,33 +223,23 @@ TEST_F(MapExportTest, WeldedPointsAreExportedAsTheirRoots) {
 TEST_F(MapExportTest, TheFilesAreThoseOfThePlainAlgorithm) {
   BuildLargeWorld(0.03, units.path());
   ASSERT_GT(PointCountRoots(), 1000);
-  std::vector<int32_t> groups;
-  for (const auto& list : KeyGroupLists) groups.push_back(list->CurrentGroup);
-  const int32_t estimate = Export();
-  EXPECT_TRUE(EveryNumberIsReset());
-  // Sampling, on whatever thread, leaves each track at its last sample and
-  // each list at its own group.
-  std::vector<int32_t> groupsAfter;
-  for (const auto& list : KeyGroupLists) groupsAfter.push_back(list->CurrentGroup);
-  EXPECT_EQ(groupsAfter, groups);
-  TBufJX scratch;
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
-    const uint32_t current = t->Corners[2].Diffuse->GetCurrent();
-    KeyBuildBlock(*t->Corners[2].Diffuse, scratch);
-    ASSERT_EQ(t->Corners[2].Diffuse->GetCurrent(), current);
-  }
-  TBufJX map, table;
-  const int32_t literalEstimate = LiteralMapExport(map, table);
-  EXPECT_EQ(estimate, literalEstimate);
-  EXPECT_EQ(readFileBytes(MapName()), BytesOf(map));
-  const std::string packed = readFileBytes(TableName());
-  EXPECT_EQ(Inflate(packed, static_cast<size_t>(table.Len)), BytesOf(table));
+  const std::string table = ExpectThePlainAlgorithmsFiles();
   // The table is worth compressing: far fewer bytes than it holds.
-  EXPECT_LT(packed.size() * 2, static_cast<size_t>(table.Len));
-  const OptTableView view = ReadOptTable(BytesOf(table));
+  EXPECT_LT(readFileBytes(TableName()).size() * 2, table.size());
+  const OptTableView view = ReadOptTable(table);
   size_t filled = 0;
   for (const auto& cell : view.cells) filled += cell.units.empty() ? 0 : 1;
   EXPECT_GT(filled, view.cells.size() / 2);
+}
+
+// Units of a designer's own: textures, an exit unit, an offset and a window
+// of their own, another key group, zones of every kind of use.
+TEST_F(MapExportTest, TheExampleWorldsFilesAreThoseOfThePlainAlgorithm) {
+  BuildExampleWorld(ExamplesDir.c_str());
+  ASSERT_NE(WorldUnitFirst, nullptr);
+  const OptTableView view = ReadOptTable(ExpectThePlainAlgorithmsFiles());
+  EXPECT_FALSE(view.units.empty());
+  EXPECT_FALSE(ReadMap(readFileBytes(MapName())).zones.empty());
 }
 
 TEST_F(MapExportTest, AnotherExportReusesTheTableAndWritesTheSameBytes) {
