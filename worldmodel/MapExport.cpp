@@ -45,9 +45,9 @@ void BeginFile(TFileJX& file, const AnsiString& name) {
   file.CreateReplacement();
 }
 
-// The tracks whose key blocks the line and triangle sections ask for: a
-// shown line's two ends, every triangle corner.
-std::vector<TKeyQD*> ExportedTracks() {
+}  // namespace
+
+std::vector<TKeyQD*> MapExportTracks() {
   std::vector<TKeyQD*> tracks;
   for (const TLineQD* line = LineFirst; line; line = line->Next)
     if (line->Show) tracks.insert(tracks.end(), {line->DiffuseStart, line->DiffuseEnd});
@@ -56,11 +56,9 @@ std::vector<TKeyQD*> ExportedTracks() {
   return tracks;
 }
 
-}  // namespace
-
 void MapSaveSections(TBufJX& sections, TBufJX& scratch) {
   if (!KeyBlockPool) KeyBlockPoolCreate();
-  KeyBlockPoolPrebuild(ExportedTracks());
+  KeyBlockPoolPrebuild(MapExportTracks());
   sections.GrowStep = SectionsGrowStep;
   WorldUnitRenumber();
   PointSaveMap(sections);

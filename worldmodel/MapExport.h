@@ -10,6 +10,7 @@
 // GUI thread only.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
@@ -17,6 +18,12 @@
 // The int32 0x6D776471, "qdwm" in the file.
 constexpr uint32_t MapFileMagic = 0x6D776471u;
 constexpr int32_t MapFileVersion = 1;
+
+class TKeyQD;
+
+// The tracks whose key blocks the line and triangle sections ask for, in
+// their order: a shown line's two ends, every triangle's three corners.
+std::vector<TKeyQD*> MapExportTracks();
 
 // Numbers the units (WorldUnitRenumber), then appends the point, line, zone
 // and triangle sections to sections; the lines' and triangles' key blocks go

@@ -17,6 +17,7 @@
 #include "tests/worldmodel/WorldLiteral.h"
 #include "tests/worldmodel/WorldTestSupport.h"
 #include "tools/worldgen/WorldGenerator.h"
+#include "worldmodel/MapExport.h"
 
 namespace {
 
@@ -210,11 +211,7 @@ TEST_F(KeyBlockPoolTest, TheIndexedLookupMatchesTheWalkOfThePool) {
   TempDir folder;
   BuildLargeWorld(0.06, folder.path());
   WorldUnitRenumber();
-  std::vector<TKeyQD*> exported;
-  for (TLineQD* line = LineFirst; line; line = line->Next)
-    if (line->Show) exported.insert(exported.end(), {line->DiffuseStart, line->DiffuseEnd});
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    for (const TTriPoint& corner : t->Corners) exported.push_back(corner.Diffuse);
+  const std::vector<TKeyQD*> exported = MapExportTracks();
   ASSERT_GT(exported.size(), 1000u);
   TBufJX literalPool, scratch;
   KeyBlockPoolCreate();

@@ -136,11 +136,7 @@ protected:
     std::vector<int32_t> groupsAfter;
     for (const auto& list : KeyGroupLists) groupsAfter.push_back(list->CurrentGroup);
     EXPECT_EQ(groupsAfter, groups);
-    std::vector<TKeyQD*> tracks;
-    for (TLineQD* line = LineFirst; line; line = line->Next)
-      if (line->Show) tracks.insert(tracks.end(), {line->DiffuseStart, line->DiffuseEnd});
-    for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-      for (const TTriPoint& corner : t->Corners) tracks.push_back(corner.Diffuse);
+    const std::vector<TKeyQD*> tracks = MapExportTracks();
     TBufJX scratch;
     size_t otherCurrent = 0;
     for (TKeyQD* track : tracks) {
