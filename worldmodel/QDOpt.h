@@ -67,9 +67,10 @@ extern std::vector<TPointQD*> OptRoots;
 // "BuildOptTable. units=<n>" or "BuildOptTable. triangles=<n>" (and leaves
 // the table empty) when the world has more root points, opt-units or
 // triangles than a 16-bit number can name; no cell can then hold more
-// entries than that either, since a cell lists each root and unit once. The camera goes above each direction in turn
-// (CamDist = WorldRadius + CamDistAdd); afterwards ViewAngles, CamDist, the
-// camera matrices and HorizonZ are as they were before the call.
+// entries than that either, since a cell lists each root and unit once.
+// The camera goes above each direction in turn (CamDist = WorldRadius +
+// CamDistAdd); afterwards ViewAngles, CamDist, the camera matrices and
+// HorizonZ are as they were before the call.
 int32_t BuildOptTable();
 // Does the direction lie inside an Exclude zone: less than its ArcRadius from
 // its centre on the sphere of WorldRadius?
