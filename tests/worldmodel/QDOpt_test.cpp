@@ -150,14 +150,8 @@ TEST_F(OptTableTest, AUnitWithoutTrianglePointsIsInNoCell) {
 
 class ExcludeZoneTest : public OptTableTest {
 protected:
-  TqdZone* Zone(float azimuth, float polar, float radiusDeg, TZoneType type = ZoneTypeExclude) {
-    TqdZone* zone = ZoneAdd();
-    zone->Azimuth = azimuth;
-    zone->Polar = polar;
-    zone->RadiusDeg = radiusDeg;
-    zone->ZoneType = type;
-    zone->CalcPosition();
-    return zone;
+  static TqdZone* Zone(float azimuth, float polar, float radiusDeg) {
+    return PlaceZone(azimuth, polar, radiusDeg, ZoneTypeExclude);
   }
   static float Distance(float a1, float p1, float a2, float p2) {
     float bearing, distance;
