@@ -225,9 +225,9 @@ void CanvasRestore(TCanvas& canvas) {
   canvas.Pen.Width = savedCanvas.penWidth;
 }
 
-void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text) {
+void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text, bool bold) {
   CanvasSave(canvas);
-  canvas.Font.Bold = false;
+  canvas.Font.Bold = bold;
   DrawFrame(canvas, rect, bsClear, 0, psClear, 0, 0, 1.0f, -1, 0, false, text);
   CanvasRestore(canvas);
 }

@@ -37,6 +37,6 @@ void DrawFrame(TCanvas& canvas, TRect rect, TBrushStyle brushStyle, TColor brush
 void CanvasSave(TCanvas& canvas);
 void CanvasRestore(TCanvas& canvas);
 // A row's text as the programs' list grids draw it: DrawFrame between
-// CanvasSave and CanvasRestore with the normal font weight, no fill, no frame,
-// left-aligned and vertically centred.
-void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text);
+// CanvasSave and CanvasRestore in the normal font weight (bold for a header),
+// no fill, no frame, left-aligned and vertically centred.
+void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text, bool bold = false);

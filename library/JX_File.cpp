@@ -150,8 +150,11 @@ void TFileJX::CreateReplacement() {
   closeAll();
 
   const AnsiString target = replacementTarget(FileName);
-  // A file the user may not write stays as it is, as it would for CreateNew.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
+  // A file the user may not write stays as it is, as it would for CreateNew;
+  // so does a folder of that name, which the commit could not replace: both
+  // are refused before anything is written.
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
     raiseCreateNew(FileName);
   const AnsiString temp = makeTempBeside(target);
   if (temp.empty()) raiseCreateNew(FileName);

@@ -15,6 +15,7 @@
 #include "platform/mmtimer/MMSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "unitmodel/DeviceFrame.h"
+#include "worldeditor/Form_SaveEnd.h"
 #include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
@@ -373,7 +374,7 @@ void TFormMain::SaveAs1Click(TObject* Sender) {
   UpdateCaption();
 }
 
-void TFormMain::MM_File_SaveEndClick(TObject*) {}
+void TFormMain::MM_File_SaveEndClick(TObject*) { FormSaveEnd->ShowModal(); }
 
 void TFormMain::MM_File_ClearClick(TObject*) {
   CurrentFileName.clear();

@@ -4,11 +4,13 @@
 #include "worldeditor/Form_About.h"
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/Form_Options.h"
+#include "worldeditor/Form_SaveEnd.h"
 #include "worldeditor/Form_UnitPath.h"
 
 void CreateQDWorldForms() {
   Application.CreateForm(FormMain);
   Application.CreateForm(FormOptions);
+  Application.CreateForm(FormSaveEnd);
   Application.CreateForm(FormAbout);
   Application.CreateForm(FormUnitPath);
 }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "library/JX_Str.h"
+#include "worldmodel/AllCores.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
@@ -22,6 +24,9 @@ constexpr int32_t SampleBytes = 4;
 constexpr int32_t LengthOffset = 12;
 constexpr int32_t SingleRunStart = HeaderBytes + EntryBytes;  // 24
 constexpr int64_t MaxLength = std::numeric_limits<int32_t>::max();
+// A large world's pool holds tens of MB of blocks of a few hundred bytes each:
+// it grows in large steps, not once per block.
+constexpr int32_t PoolGrowStep = 0x80000;
 
 // The pool's blocks by the hash of their bytes. It follows the pool it was
 // built for: a pool grown or replaced behind its back is indexed again.
@@ -32,6 +37,24 @@ struct PoolIndex {
 } Index;
 
 std::unique_ptr<TBufJX> OwnedPool;
+
+// A block made ahead: its bytes in the arena of the thread that made it.
+struct MadeBlock {
+  size_t arena = 0;
+  size_t offset = 0;
+  int32_t length = 0;
+  size_t hash = 0;
+};
+
+// The blocks made ahead, in the order their tracks were given; the sections
+// ask for them in that order, so the next one to take is found in one look.
+struct MadeAhead {
+  std::vector<std::vector<char>> arenas;
+  std::vector<std::pair<const TKeyQD*, MadeBlock>> inOrder;
+  size_t next = 0;
+} Made;
+
+void ForgetMadeAhead() { Made = MadeAhead{}; }
 
 std::string_view BytesAt(const TBufJX& buf, int32_t offset, int32_t length) {
   return {static_cast<const char*>(buf.Buf) + offset, static_cast<size_t>(length)};
@@ -86,20 +109,191 @@ private:
   int32_t mGroup;
 };
 
+template <class T>
+void AppendBytes(std::string& to, const T& value) {
+  to.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything a colour track's block is sampled from: the unit's type,
+// offset and window, the list's group count, the track's durations, and the
+// value rows sampled (the current group's, or every group's with its
+// number for an exit unit). Two tracks with equal inputs get the same block
+// and end with the same Current, its last sample. False for a track whose
+// samples would depend on more: one not of colours, one without a unit, a
+// sampled row the track lacks (its Current would stay what it was).
+bool SamplingInputs(const TKeyQD& track, std::string& inputs) {
+  if (track.Interpolate != KeyColorInterpolate || track.ValueSize != SampleBytes || !track.Groups ||
+      !track.Groups->Unit)
+    return false;
+  const TKeyGroupList& list = *track.Groups;
+  const TqdWorldUnit& unit = *list.Unit;
+  const int32_t groups = list.Count();
+  const bool everyGroup = unit.UnitType != 0;
+  const int32_t firstRow = everyGroup ? 0 : list.CurrentGroup;
+  const int32_t endRow = everyGroup ? groups : list.CurrentGroup + 1;
+  if (firstRow < 0 || endRow > track.Rows() || firstRow >= endRow) return false;
+  const size_t rowBytes = static_cast<size_t>(track.KeyCount) * SampleBytes;
+  if (track.Values.size() < static_cast<size_t>(endRow) * rowBytes) return false;
+
+  inputs.clear();
+  for (int32_t field : {unit.UnitType, unit.TimeOffset, unit.TimeLength, groups, track.KeyCount, track.Total})
+    AppendBytes(inputs, field);
+  for (int32_t row = firstRow; row < endRow; ++row)
+    if (everyGroup) AppendBytes(inputs, GroupNumber(*list.Groups[row]));
+  inputs.append(reinterpret_cast<const char*>(track.Durations.data()), track.Durations.size() * sizeof(int32_t));
+  inputs.append(reinterpret_cast<const char*>(track.Value(firstRow, 0)), static_cast<size_t>(endRow - firstRow) * rowBytes);
+  return true;
+}
+
 }  // namespace
 
 TBufJX* KeyBlockPool = nullptr;
 
 void KeyBlockPoolCreate() {
   OwnedPool = std::make_unique<TBufJX>();
+  OwnedPool->GrowStep = PoolGrowStep;
   KeyBlockPool = OwnedPool.get();
   Index = PoolIndex{};
+  ForgetMadeAhead();
 }
 
 void KeyBlockPoolFree() {
   OwnedPool.reset();
   KeyBlockPool = nullptr;
   Index = PoolIndex{};
+  ForgetMadeAhead();
+}
+
+// The tracks' sampling inputs, each kind once: a track whose inputs an
+// earlier one had is not sampled again but takes that one's block.
+class FirstWithInputs {
+public:
+  static constexpr size_t None = static_cast<size_t>(-1);
+
+  // The index of the first track given with these inputs, or None when they
+  // are new; then they are remembered for track index i.
+  size_t Find(std::string_view inputs, size_t hash, size_t i) {
+    auto [first, last] = mByHash.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      const Kept& kept = mKept[it->second];
+      if (std::string_view(mArena).substr(kept.offset, kept.length) == inputs) return kept.track;
+    }
+    mByHash.emplace(hash, mKept.size());
+    mKept.push_back({i, mArena.size(), inputs.size()});
+    mArena += inputs;
+    return None;
+  }
+
+private:
+  struct Kept {
+    size_t track, offset, length;
+  };
+  std::string mArena;
+  std::vector<Kept> mKept;
+  std::unordered_multimap<size_t, size_t> mByHash;
+};
+
+// The sampling inputs of a run of tracks, side by side.
+struct InputsChunk {
+  struct Entry {
+    size_t offset = 0, length = 0, hash = 0;
+    bool known = false;  // SamplingInputs held
+  };
+  std::string bytes;
+  std::vector<Entry> entries;
+};
+
+constexpr size_t InputsChunkTracks = 4096;
+
+// Every track's sampling inputs and their hashes, on every core: reading them
+// is a walk through memory spread over the whole world.
+std::vector<InputsChunk> CollectInputs(const std::vector<TKeyQD*>& tracks) {
+  std::vector<InputsChunk> chunks((tracks.size() + InputsChunkTracks - 1) / InputsChunkTracks);
+  OnAllCores(chunks.size(), [&](size_t, size_t c) {
+    InputsChunk& chunk = chunks[c];
+    const size_t end = std::min(tracks.size(), (c + 1) * InputsChunkTracks);
+    std::string inputs;
+    for (size_t i = c * InputsChunkTracks; i < end; ++i) {
+      InputsChunk::Entry& entry = chunk.entries.emplace_back();
+      if (!SamplingInputs(*tracks[i], inputs)) continue;
+      entry = {chunk.bytes.size(), inputs.size(), std::hash<std::string>{}(inputs), true};
+      chunk.bytes += inputs;
+    }
+  });
+  return chunks;
+}
+
+void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks) {
+  ForgetMadeAhead();
+  std::vector<size_t> sourceOf(tracks.size(), FirstWithInputs::None);
+  FirstWithInputs firstWithInputs;
+  std::unordered_map<const TKeyGroupList*, size_t> listIndex;
+  std::vector<std::vector<size_t>> byList;  // the indexes of the tracks to sample, by list
+  const std::vector<InputsChunk> inputs = CollectInputs(tracks);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const InputsChunk& chunk = inputs[i / InputsChunkTracks];
+    const InputsChunk::Entry& entry = chunk.entries[i % InputsChunkTracks];
+    if (entry.known &&
+        (sourceOf[i] = firstWithInputs.Find(std::string_view(chunk.bytes).substr(entry.offset, entry.length),
+                                            entry.hash, i)) != FirstWithInputs::None)
+      continue;
+    TKeyQD* track = tracks[i];
+    auto [it, isNew] = listIndex.try_emplace(track->Groups, byList.size());
+    if (isNew) byList.emplace_back();
+    byList[it->second].push_back(i);
+  }
+
+  // A world's tracks repeat (a unit placed many times, a designer's few
+  // colours): each thread keeps one copy of each block it made.
+  struct Worker {
+    TBufJX scratch;
+    std::vector<char> arena;
+    std::unordered_multimap<size_t, size_t> arenaOffsets;  // by the block's hash
+    std::vector<std::pair<size_t, MadeBlock>> made;        // by track index
+
+    size_t Keep(std::string_view block, size_t hash) {
+      auto [first, last] = arenaOffsets.equal_range(hash);
+      for (auto it = first; it != last; ++it)
+        if (it->second + block.size() <= arena.size() &&
+            std::string_view(arena.data() + it->second, block.size()) == block)
+          return it->second;
+      const size_t offset = arena.size();
+      arena.insert(arena.end(), block.begin(), block.end());
+      arenaOffsets.emplace(hash, offset);
+      return offset;
+    }
+  };
+  const size_t workers = AllCoresWorkers(byList.size());
+  std::vector<Worker> state(workers);
+  OnAllCores(byList.size(), [&](size_t worker, size_t list) {
+    Worker& w = state[worker];
+    for (size_t i : byList[list]) {
+      KeyBuildBlock(*tracks[i], w.scratch);
+      const std::string_view block = BytesAt(w.scratch, 0, w.scratch.Len);
+      const size_t hash = std::hash<std::string_view>{}(block);
+      w.made.emplace_back(i, MadeBlock{worker, w.Keep(block, hash), w.scratch.Len, hash});
+    }
+  });
+
+  Made.inOrder.resize(tracks.size());
+  for (Worker& w : state) {
+    for (const auto& [i, block] : w.made) Made.inOrder[i] = {tracks[i], block};
+    Made.arenas.push_back(std::move(w.arena));
+  }
+  // The sources come first, so their blocks are there; a copy ends with the
+  // Current its own sampling would leave, the last sample.
+  // Each copy writes only its own track, so they run on every core.
+  OnAllCores(inputs.size(), [&](size_t, size_t c) {
+    const size_t end = std::min(tracks.size(), (c + 1) * InputsChunkTracks);
+    for (size_t i = c * InputsChunkTracks; i < end; ++i) {
+      if (sourceOf[i] == FirstWithInputs::None) continue;
+      const MadeBlock& block = Made.inOrder[sourceOf[i]].second;
+      Made.inOrder[i] = {tracks[i], block};
+      std::memcpy(tracks[i]->Current, Made.arenas[block.arena].data() + block.offset + block.length - SampleBytes,
+                  SampleBytes);
+      tracks[i]->ForgetEvaluation();
+    }
+  });
 }
 
 int64_t KeySampleCount(const TKeyQD& track) {
@@ -158,11 +352,26 @@ void KeyBuildBlock(TKeyQD& track, TBufJX& scratch) {
 int32_t KeyBlockPoolAdd(TKeyQD& track, TBufJX& scratch) {
   if (!KeyBlockPool) KeyBlockPoolCreate();
   TBufJX& pool = *KeyBlockPool;
-  KeyBuildBlock(track, scratch);
-  const int32_t length = scratch.Len;
+  std::string_view block;
+  size_t hash;
+  std::vector<std::vector<char>> taken;
+  if (Made.next < Made.inOrder.size() && Made.inOrder[Made.next].first == &track) {
+    const MadeBlock& m = Made.inOrder[Made.next++].second;
+    block = {Made.arenas[m.arena].data() + m.offset, static_cast<size_t>(m.length)};
+    hash = m.hash;
+    // The last block made ahead is taken: the blocks go when this one is in the pool.
+    if (Made.next == Made.inOrder.size()) {
+      taken.swap(Made.arenas);
+      decltype(Made.inOrder)().swap(Made.inOrder);
+      Made.next = 0;
+    }
+  } else {
+    KeyBuildBlock(track, scratch);
+    block = BytesAt(scratch, 0, scratch.Len);
+    hash = std::hash<std::string_view>{}(block);
+  }
+  const auto length = static_cast<int32_t>(block.size());
   IndexPool(pool);
-  const std::string_view block = BytesAt(scratch, 0, length);
-  const size_t hash = std::hash<std::string_view>{}(block);
   int32_t found = -1;
   auto [first, last] = Index.offsets.equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -176,7 +385,7 @@ int32_t KeyBlockPoolAdd(TKeyQD& track, TBufJX& scratch) {
   if (static_cast<int64_t>(offset) + length > MaxLength)
     RawRefuse("KeyBlockPoolAdd", "length", static_cast<int64_t>(offset) + length);
   pool.SetLen(offset + length);
-  std::memcpy(static_cast<char*>(pool.Buf) + offset, scratch.Buf, static_cast<size_t>(length));
+  std::memcpy(static_cast<char*>(pool.Buf) + offset, block.data(), static_cast<size_t>(length));
   Index.offsets.emplace(hash, offset);
   Index.indexedLength = pool.Len;
   return offset;

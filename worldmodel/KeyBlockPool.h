@@ -12,6 +12,7 @@
 // sample count n, then n ARGB colours at 0, 20 ... 20 (n - 1) ms.
 // GUI thread only.
 #include <cstdint>
+#include <vector>
 
 #include "library/JX_Buf.h"
 
@@ -24,10 +25,21 @@ extern TBufJX* KeyBlockPool;
 // The most samples a run may have: 2^24, about 93 hours of animation.
 constexpr int32_t KeySamplesMax = 1 << 24;
 
-// A new empty pool (the old one freed).
+// A new empty pool (the old one freed), without blocks made ahead.
 void KeyBlockPoolCreate();
-// Frees the pool; KeyBlockPool := nullptr.
+// Frees the pool and the blocks made ahead; KeyBlockPool := nullptr.
 void KeyBlockPoolFree();
+// Makes the blocks of tracks ahead of their KeyBlockPoolAdd, on every core:
+// sampling is most of a large world's export. A colour track sampled from
+// the same inputs as an earlier one (unit type, offset and window, groups,
+// durations, sampled values) takes its block without sampling. Each track
+// ends with the Current its own KeyBuildBlock leaves; a list's tracks are
+// sampled by one thread, since an exit unit's are sampled group by group.
+// KeyBlockPoolAdd, asked for the tracks in this order, takes each one's
+// block from here, once (a track asked out of turn is sampled again);
+// another call, KeyBlockPoolCreate and KeyBlockPoolFree forget the blocks.
+// Raises KeyBuildBlock's messages.
+void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks);
 
 // The number of samples of the track's runs: max(1, max(TimeLength, Total) div 20).
 int64_t KeySampleCount(const TKeyQD& track);
@@ -38,7 +50,8 @@ void KeySampleRun(TKeyQD& track, TBufJX& buf);
 // afterwards. Raises "KeyBuildBlock. samples=<n>" beyond KeySamplesMax and
 // "KeyBuildBlock. length=<bytes>" for a block too long for its 32-bit length.
 void KeyBuildBlock(TKeyQD& track, TBufJX& scratch);
-// Builds the track's block in scratch and returns its offset in the pool
+// Builds the track's block in scratch (or takes the one made ahead, leaving
+// scratch as it was) and returns its offset in the pool
 // (created when there is none), appending it when no identical block is
 // there. Raises KeyBuildBlock's messages, and "KeyBlockPoolAdd. length=<n>"
 // when the pool would outgrow its 32-bit length; the pool is then unchanged.

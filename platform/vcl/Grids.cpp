@@ -29,6 +29,7 @@ public:
   QVariant data(const QModelIndex&, int) const override { return {}; }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (!index.isValid()) return Qt::NoItemFlags;
+    if (index.row() < FixedRows) return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (Editing ? Qt::ItemIsEditable : Qt::NoItemFlags);
   }
 
@@ -58,6 +59,7 @@ public:
 
   int Rows = kDefaultRows;
   int Cols = kDefaultCols;
+  int FixedRows = 0;
   bool Editing = false;
 };
 
@@ -70,8 +72,12 @@ public:
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);  // background and highlight
     TGridDrawState state;
+    state.Fixed = index.row() < mGrid.FixedRows();
+    if (state.Fixed)
+      painter->fillRect(option.rect, option.palette.color(QPalette::Button));
+    else
+      QStyledItemDelegate::paint(painter, option, index);  // background and highlight
     state.Selected = option.state & QStyle::State_Selected;
     state.Focused = state.Selected && (option.state & QStyle::State_HasFocus);
     painter->save();
@@ -80,7 +86,7 @@ public:
       TQtCanvas canvas(*painter);
       canvas.Font = mGrid.Font();
       canvas.Font.Color = state.Selected ? clHighlightText : clWindowText;
-      canvas.Brush.Color = state.Selected ? clHighlight : clWindow;
+      canvas.Brush.Color = state.Fixed ? clBtnFace : state.Selected ? clHighlight : clWindow;
       const QRect r = option.rect;
       const TRect rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
       mGrid.SetActiveCanvasJX(&canvas);
@@ -193,6 +199,7 @@ void TDrawGrid::SetColCount(int count) {
   const int row = Row();
   const int col = Col();
   mModel->SetCols(std::max(0, count));
+  applyColWidths();
   keepCurrentValid(row, col);
 }
 
@@ -204,14 +211,47 @@ void TDrawGrid::SetRowCount(int count) {
 }
 
 void TDrawGrid::keepCurrentValid(int oldRow, int oldCol) {
-  const int row = std::min(std::max(oldRow, 0), RowCount() - 1);
+  const int row = std::min(std::max(oldRow, FixedRows()), RowCount() - 1);
   const int col = std::min(std::max(oldCol, 0), ColCount() - 1);
-  if (row >= 0 && col >= 0) moveCurrent(col, row);
+  if (row < FixedRows() || col < 0) {
+    view()->selectionModel()->clearCurrentIndex();  // no cell may be current
+    return;
+  }
+  moveCurrent(col, row);
+}
+
+int TDrawGrid::FixedRows() const { return mModel->FixedRows; }
+
+void TDrawGrid::SetFixedRows(int count) {
+  const int row = Row();
+  const int col = Col();
+  mModel->FixedRows = std::max(0, count);
+  keepCurrentValid(row, col);
+  Repaint();
 }
 
 void TDrawGrid::SetDefaultColWidth(int width) {
   mColWidth = width;
   view()->horizontalHeader()->setDefaultSectionSize(width + mLineWidth);
+  applyColWidths();
+}
+
+int TDrawGrid::ColWidth(int col) const {
+  const size_t c = static_cast<size_t>(col);
+  return col >= 0 && c < mColWidths.size() && mColWidths[c] > 0 ? mColWidths[c] : mColWidth;
+}
+
+void TDrawGrid::SetColWidth(int col, int width) {
+  if (col < 0) return;
+  if (mColWidths.size() <= static_cast<size_t>(col)) mColWidths.resize(static_cast<size_t>(col) + 1, 0);
+  mColWidths[static_cast<size_t>(col)] = std::max(width, 1);
+  applyColWidths();
+}
+
+void TDrawGrid::applyColWidths() {
+  for (size_t c = 0; c < mColWidths.size(); ++c)
+    if (mColWidths[c] > 0)
+      view()->horizontalHeader()->resizeSection(static_cast<int>(c), mColWidths[c] + mLineWidth);
 }
 
 void TDrawGrid::SetDefaultRowHeight(int height) {
@@ -262,6 +302,7 @@ void TDrawGrid::moveCurrent(int col, int row) {
 }
 
 bool TDrawGrid::CanSelect(int col, int row) {
+  if (row < FixedRows()) return false;
   bool canSelect = true;
   SafeCall(this, OnSelectCell, this, col, row, canSelect);
   return canSelect;

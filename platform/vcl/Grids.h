@@ -4,9 +4,11 @@
 // cell's rectangle and Canvas painting in that cell. With editing on, the
 // in-place editor starts with OnGetEditText's text and reports every change of
 // its text through OnSetEditText. OnSelectCell may refuse a new current cell,
-// whether the user or code (SetRow, SetCol) moves there. Fixed rows and
-// columns are not supported (always 0). GUI thread only.
+// whether the user or code (SetRow, SetCol) moves there. Fixed rows (a header)
+// are painted in the button face colour with State.Fixed set and never become
+// the current cell; fixed columns are not supported (always 0). GUI thread only.
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 
@@ -45,10 +47,15 @@ public:
   void SetColCount(int count);
   void SetRowCount(int count);
   int FixedCols() const { return 0; }
-  int FixedRows() const { return 0; }
+  int FixedRows() const;
+  // The first count rows become fixed; the current cell moves below them.
+  void SetFixedRows(int count);
   int DefaultColWidth() const { return mColWidth; }
   int DefaultRowHeight() const { return mRowHeight; }
   void SetDefaultColWidth(int width);
+  // One column's width, which the default width no longer changes.
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
   void SetDefaultRowHeight(int height);
   // 0 draws no grid lines (1 at start).
   void SetGridLineWidth(int width);
@@ -84,11 +91,13 @@ private:
   QTableView* view() const;
   void moveCurrent(int col, int row);
   void keepCurrentValid(int oldRow, int oldCol);
+  void applyColWidths();
 
   std::unique_ptr<GridModel> mModel;
   std::unique_ptr<QImage> mScratch;
   std::unique_ptr<TCanvas> mScratchCanvas;
   TCanvas* mActiveCanvas = nullptr;
+  std::vector<int> mColWidths;  // per column; 0: the default width
   int mColWidth = 64;
   int mRowHeight = 24;
   int mLineWidth = 1;

@@ -57,6 +57,10 @@ DWORD GetFileSize(HANDLE file, DWORD* high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
 BOOL CloseHandle(HANDLE handle);
 BOOL FlushFileBuffers(HANDLE file);
+// Makes one folder (not its parents), readable and writable as the umask
+// allows. FALSE when it cannot be made, an existing folder included
+// (GetLastError() then returns EEXIST).
+BOOL CreateDirectoryA(const char* name, void* security);
 DWORD GetLastError();
 void SetLastError(DWORD code);
 

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+constexpr mode_t kNewFolderMode = 0777;
 
 // An open file. Handles are addresses of these records; the set of live ones lets
 // a stale or foreign handle fail cleanly instead of being followed.
@@ -290,6 +291,13 @@ BOOL CloseHandle(HANDLE handle) {
   const int code = errno;
   delete record;
   return result == 0 ? TRUE : fail(code);
+}
+
+BOOL CreateDirectoryA(const char* name, void* /*security*/) {
+  if (!name || !*name) return fail(ENOENT);
+  if (mkdir(resolvePath(name).c_str(), kNewFolderMode) != 0) return fail(errno);
+  gLastError = 0;
+  return TRUE;
 }
 
 BOOL FlushFileBuffers(HANDLE file) {

@@ -282,6 +282,17 @@ TEST_F(TFileJXTest, ReplacementWithoutCommitLeavesNoTrace) {
   EXPECT_EQ(readFileBytes(name), "old");
 }
 
+// A folder where the file should go is refused at once, not at the commit
+// (when other files of the same save may already be in place).
+TEST_F(TFileJXTest, ReplacementOfAFolderIsRefusedBeforeAnyWrite) {
+  fs::create_directories(dir.file("edit.opt"));
+  file.Init(dir.file("edit.opt"));
+  EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + dir.file("edit.opt"));
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(listing(dir.path()), "edit.opt;");
+  EXPECT_TRUE(fs::is_directory(dir.file("edit.opt")));
+}
+
 TEST_F(TFileJXTest, ReplacementFindsTheFileWithoutRegardToCase) {
   make("Units/Tower.txt", "old");
   file.Init(dir.path() + "\\UNITS\\tower.TXT");
@@ -318,13 +329,14 @@ TEST_F(TFileJXTest, ReplacementFailuresRaiseTheCreateNewMessage) {
   EXPECT_FALSE(fs::exists(dir.file("never.bin")));
 }
 
-// A folder in the target's place makes the rename fail at the commit.
+// A folder put in the target's place after the replacement began makes the
+// rename fail at the commit.
 TEST_F(TFileJXTest, FailedCommitLeavesTheTargetAndNoTemporaryFile) {
-  make("target/inside.txt", "keep");
   const std::string name = dir.file("target");
   file.Init(name);
   file.CreateReplacement();
   file.Write("new", 3);
+  make("target/inside.txt", "keep");
   EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
   EXPECT_EQ(file.Handle, nullptr);
   EXPECT_EQ(file.OpenCount, 0);

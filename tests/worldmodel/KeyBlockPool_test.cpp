@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "tests/worldmodel/WorldLiteral.h"
 #include "tests/worldmodel/WorldTestSupport.h"
 #include "tools/worldgen/WorldGenerator.h"
+#include "worldmodel/MapExport.h"
 
 namespace {
 
@@ -142,17 +145,73 @@ TEST_F(KeyBlockPoolTest, BlocksTooLargeAreRefused) {
   EXPECT_EQ(MessageOf([&] { KeyBuildBlock(many, scratch); }), "KeyBuildBlock. length=2684355216");
 }
 
+// Blocks made ahead, where a track sampled from the inputs of an earlier one
+// takes that one's block: each track gets the block and ends with the
+// Current its own sampling gives, whatever input tells it apart, and a track
+// asked for out of turn is sampled again.
+TEST_F(KeyBlockPoolTest, BlocksMadeAheadAreThoseOfTheirOwnSampling) {
+  const WideString text = u"2,100,300,00 00 00 ff,ff 00 00 ff,00 ff 00 ff,00 00 ff ff";
+  const auto list = [&](TWorldUnitType type, std::vector<std::u16string> names, const std::function<void(TKeyGroupList&)>& change) {
+    TKeyGroupList* made = List(type, std::move(names));
+    change(*made);
+    return made;
+  };
+  const auto same = [](TKeyGroupList&) {};
+  TKeyGroupList* plain = list(0, {u"", u""}, same);
+  std::vector<TKeyGroupList*> lists = {
+      plain,
+      list(0, {u"", u""}, same),
+      list(0, {u"", u""}, [](TKeyGroupList& l) { l.CurrentGroup = 1; }),
+      list(0, {u"", u""}, [](TKeyGroupList& l) { l.Unit->TimeOffset = 20; }),
+      list(0, {u"", u""}, [](TKeyGroupList& l) { l.Unit->TimeLength = 1500; }),
+      list(0, {u"", u"", u""}, same),
+      list(1, {u"1", u"2"}, same),
+      list(1, {u"3", u"4"}, same),
+      list(2, {u"1", u"2"}, same),
+      list(1, {u"1", u"2"}, [](TKeyGroupList& l) { l.CurrentGroup = 1; }),
+      // A current group the track has no row for: its samples keep its Current.
+      list(0, {u"", u""}, [](TKeyGroupList& l) { l.CurrentGroup = 5; }),
+      list(0, {u"", u""}, [](TKeyGroupList& l) { l.CurrentGroup = 5; }),
+  };
+  std::vector<TKeyQD*> order;
+  for (TKeyGroupList* l : lists) {
+    const WideString rows = l->Count() == 3 ? u"2,100,300,00 00 00 ff,ff 00 00 ff,00 ff 00 ff,00 00 ff ff,01 02 03 04,05 06 07 08" : text;
+    order.push_back(&Track(l, rows));
+  }
+  order.push_back(&Track(plain, text));           // the first one's twin in its own list
+  order.push_back(&Track(plain, u"1,0,00 00 00 ff,ff 00 00 ff"));  // still
+  order[10]->SetCurrent(0x11111111u);
+  order[11]->SetCurrent(0x22222222u);
+
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "asked for in reverse" : "asked for in turn");
+    TBufJX literalPool, scratch;
+    KeyBlockPoolCreate();
+    KeyBlockPoolPrebuild(order);
+    std::vector<TKeyQD*> asked = order;
+    if (reversed) std::reverse(asked.begin(), asked.end());
+    std::set<int32_t> offsets;
+    for (TKeyQD* track : asked) {
+      const int32_t offset = KeyBlockPoolAdd(*track, scratch);
+      const uint32_t current = track->GetCurrent();
+      EXPECT_EQ(offset, LiteralKeyBlockPoolAdd(literalPool, *track, scratch));
+      EXPECT_EQ(track->GetCurrent(), current);
+      offsets.insert(offset);
+    }
+    EXPECT_EQ(BytesOf(*KeyBlockPool), BytesOf(literalPool));
+    // The second list and the twin share the first block; an exit unit samples
+    // every group, whichever is current.
+    EXPECT_EQ(offsets.size(), order.size() - 3);
+  }
+}
+
 // The export's tracks of a generated world: the indexed pool holds the same
 // bytes as the walked one and gives every track the same offset.
 TEST_F(KeyBlockPoolTest, TheIndexedLookupMatchesTheWalkOfThePool) {
   TempDir folder;
   BuildLargeWorld(0.06, folder.path());
   WorldUnitRenumber();
-  std::vector<TKeyQD*> exported;
-  for (TLineQD* line = LineFirst; line; line = line->Next)
-    if (line->Show) exported.insert(exported.end(), {line->DiffuseStart, line->DiffuseEnd});
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    for (const TTriPoint& corner : t->Corners) exported.push_back(corner.Diffuse);
+  const std::vector<TKeyQD*> exported = MapExportTracks();
   ASSERT_GT(exported.size(), 1000u);
   TBufJX literalPool, scratch;
   KeyBlockPoolCreate();

@@ -73,6 +73,17 @@ inline TqdWorldUnit* PlaceUnit(const WideString& fileName, float azimuth, float 
 }
 
 // The world file's bytes as WorldSaveToBuf writes them.
+// A new zone of the type at the position, its size and position computed.
+inline TqdZone* PlaceZone(float azimuth, float polar, float radiusDeg, TZoneType type) {
+  TqdZone* zone = ZoneAdd();
+  zone->Azimuth = azimuth;
+  zone->Polar = polar;
+  zone->RadiusDeg = radiusDeg;
+  zone->ZoneType = type;
+  zone->CalcPosition();
+  return zone;
+}
+
 inline std::string SavedWorld() {
   TBufJX buf;
   WorldSaveToBuf(buf);

@@ -21,13 +21,7 @@ protected:
   void TearDown() override { ClearWholeModel(); }
 
   static TqdZone* Zone(float azimuth, float polar, float radiusDeg = 2, TZoneType type = 0) {
-    TqdZone* zone = ZoneAdd();
-    zone->Azimuth = azimuth;
-    zone->Polar = polar;
-    zone->RadiusDeg = radiusDeg;
-    zone->ZoneType = type;
-    zone->CalcPosition();
-    return zone;
+    return PlaceZone(azimuth, polar, radiusDeg, type);
   }
   static TqdZoneLink* Link(TqdZone* a, TqdZone* b, TZoneLinkType type = 0) {
     TqdZoneLink* link = ZoneLinkAdd();

@@ -126,4 +126,51 @@ TEST_F(GridsTest, FewerRowsPullTheCurrentRowBackAndDoubleClickIsReported) {
   EXPECT_EQ(doubles, 1);
 }
 
+// A header row, as the export dialog's grid has, over columns of their own widths.
+TEST_F(GridsTest, AFixedRowIsPaintedAsAHeaderAndNeverBecomesCurrent) {
+  mGrid->SetColCount(3);
+  mGrid->SetColWidth(0, 156);
+  mGrid->SetColWidth(2, 56);
+  mGrid->SetDefaultColWidth(48);
+  EXPECT_EQ(mGrid->ColWidth(0), 156);
+  EXPECT_EQ(mGrid->ColWidth(1), 48);
+  EXPECT_EQ(mGrid->ColWidth(2), 56);
+  // Each column starts one grid line after the one before it ends.
+  EXPECT_EQ(mGrid->CellRect(1, 0).Left - mGrid->CellRect(0, 0).Left, 156 + 1);
+  EXPECT_EQ(mGrid->CellRect(2, 0).Left - mGrid->CellRect(1, 0).Left, 48 + 1);
+
+  ASSERT_EQ(mGrid->Row(), 0);
+  mGrid->SetFixedRows(1);
+  EXPECT_EQ(mGrid->FixedRows(), 1);
+  EXPECT_EQ(mGrid->Row(), 1) << "the current cell moves below the header";
+  std::vector<int> fixedRows;
+  const int widths[] = {156, 48, 56};
+  mGrid->OnDrawCell = [&](TObject*, int col, int row, TRect rect, TGridDrawState state) {
+    EXPECT_EQ(rect.Right - rect.Left, widths[col]);
+    EXPECT_EQ(state.Contains(gdFixed), row == 0) << col;
+    if (!state.Contains(gdFixed)) return;
+    fixedRows.push_back(row);
+    EXPECT_EQ(mGrid->Canvas()->Brush.Color, clBtnFace);
+  };
+  const QImage shot = mGrid->Widget()->grab().toImage();
+  EXPECT_EQ(fixedRows.size(), 3u);
+  const QPoint origin = view()->viewport()->mapTo(mGrid->Widget(), QPoint(0, 0));
+  EXPECT_EQ(QColor(shot.pixel(origin + QPoint(100, mGrid->CellRect(0, 0).Top + 5))),
+            view()->palette().color(QPalette::Button));
+
+  // Neither a click nor code makes a header cell current, and OnSelectCell is not asked.
+  std::vector<int> asked;
+  mGrid->OnSelectCell = [&](TObject*, int, int row, bool&) { asked.push_back(row); };
+  QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(0));
+  mGrid->SetRow(0);
+  EXPECT_EQ(mGrid->Row(), 1);
+  EXPECT_TRUE(asked.empty());
+  mGrid->SetRow(2);
+  EXPECT_EQ(mGrid->Row(), 2);
+  EXPECT_EQ(asked, (std::vector<int>{2}));
+  // With every row fixed no cell is current.
+  mGrid->SetFixedRows(3);
+  EXPECT_EQ(mGrid->Row(), -1);
+}
+
 }  // namespace

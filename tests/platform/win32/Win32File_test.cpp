@@ -112,6 +112,30 @@ TEST_F(Win32FileTest, FailedOpensReportErrno) {
   EXPECT_EQ(readFileBytes(root() + "/Data/Edit.map"), "map");
 }
 
+TEST_F(Win32FileTest, CreatesOneFolderThroughWindowsNames) {
+  // Inside a folder matched without regard to case, the new one is named as written.
+  EXPECT_TRUE(CreateDirectoryA((root() + "\\cfg\\New").c_str(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_directory(root() + "/CFG/New"));
+
+  struct Case {
+    const char* what;
+    std::string name;
+    int error;
+  } cases[] = {
+      {"an existing folder, in another case", root() + "\\data", EEXIST},
+      {"below a missing folder", root() + "\\Missing\\DATA", ENOENT},
+      {"empty name", "", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectoryA(c.name.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root() + "/Missing"));
+  EXPECT_EQ(readFileBytes(root() + "/Data/Edit.map"), "map");
+}
+
 TEST_F(Win32FileTest, DispositionsKeepOrTruncate) {
   const std::string name = root() + "/Data/Edit.map";
   HANDLE h = openFile(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
