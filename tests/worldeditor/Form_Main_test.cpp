@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "worldmodel/QDLine.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/QDTriangle.h"
+#include "worldmodel/WorldFile.h"
+#include "worldmodel/WorldLine.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/WorldZone.h"
 #include "worldmodel/qd_Obj3D.h"
@@ -307,6 +310,46 @@ TEST_F(WorldFormMainTest, OpenReadsTheWorldAndSaveWritesTheSameBytes) {
   EXPECT_EQ(readFileBytes(out.file("copy.raw")), readFileBytes(WorldDataDir + "small.raw"));
   EXPECT_TRUE(mFileAnswers.empty());
   EXPECT_TRUE(mMessages.empty());
+}
+
+// The Main page shows the radius of the world just read, and the camera
+// stands at its distance above that surface.
+TEST_F(WorldFormMainTest, OpenShowsTheFilesRadiusOnTheMainPage) {
+  PutBackgroundPicture();
+  StartEditor();
+  TempDir out;
+  WorldRadius = 1500.0f;
+  WorldSaveToFile(out.file("wide.raw"));
+  WorldRadius = 1000.0f;
+  ASSERT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
+  OpenThroughMenu(out.file("wide.raw"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  EXPECT_EQ(WorldRadius, 1500.0f);
+  EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1500");
+  EXPECT_EQ(CamDist, 1500.0f + CamDistAdd);
+  // The grid follows the radius read.
+  EXPECT_NEAR(std::sqrt(V3Dot(FormMain->FGridLines.front()->PosA, FormMain->FGridLines.front()->PosA)), 1500.0f,
+              0.5f);
+}
+
+// A file that cannot be written says why; the world and the caption stay.
+TEST_F(WorldFormMainTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheWorld) {
+  PutBackgroundPicture();
+  StartEditor();
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  TempDir out;
+  const std::string target = out.file("no such folder/copy.raw");
+  SaveAsThroughMenu(target);
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(mMessages[0].find(out.path()), std::string::npos) << mMessages[0];
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
+  EXPECT_EQ(CountOf(WorldUnitFirst), 2);
+  EXPECT_EQ(CountOf(PointFirst), 8);
+  // Once the folder is there, "Save" writes to the name chosen.
+  fs::create_directories(out.file("no such folder"));
+  FormMain->Save1->Click();
+  EXPECT_EQ(readFileBytes(target), readFileBytes(WorldDataDir + "small.raw"));
 }
 
 TEST_F(WorldFormMainTest, SaveOfAnUntitledWorldAsksForAName) {
