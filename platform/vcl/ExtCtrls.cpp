@@ -231,7 +231,12 @@ int TNotebook::PageIndex() const {
 }
 
 void TNotebook::SetPageIndex(int index) {
-  if (index >= 0 && index < PageCount()) stack()->setCurrentWidget(Pages(index)->Widget());
+  if (index < 0 || index >= PageCount() || index == PageIndex()) return;
+  // A control of the notebook that has the focus hands it to the notebook
+  // itself, so that it does not pass to a control of the new page.
+  if (QWidget* focus = Widget()->window()->focusWidget(); focus && Widget()->isAncestorOf(focus))
+    Widget()->setFocus(Qt::OtherFocusReason);
+  stack()->setCurrentWidget(Pages(index)->Widget());
 }
 
 // ---- TBitmap, TImage ----------------------------------------------------------

@@ -69,7 +69,9 @@ public:
   AnsiString Caption;
 };
 
-// Pages by name, one shown at a time.
+// Pages by name, one shown at a time. A page change while a control of the
+// notebook has the focus gives the focus to the notebook itself, so that the
+// form's active control is the notebook, not a control of the new page.
 class TNotebook : public TWinControl {
 public:
   explicit TNotebook(TComponent* owner);

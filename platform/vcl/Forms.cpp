@@ -70,16 +70,30 @@ public:
   }
 };
 
-TButton* CancelButtonIn(const TComponent& owner) {
+// The first enabled button of the owner's components (and theirs) that is
+// the form's Cancel (or Default) button.
+TButton* ButtonIn(const TComponent& owner, bool (TButton::*role)() const) {
   for (int i = 0; i < owner.ComponentCount(); ++i) {
     TComponent* c = owner.Components(i);
-    if (auto* button = dynamic_cast<TButton*>(c); button && button->Cancel() && button->Enabled()) return button;
-    if (TButton* inner = CancelButtonIn(*c)) return inner;
+    if (auto* button = dynamic_cast<TButton*>(c); button && (button->*role)() && button->Enabled()) return button;
+    if (TButton* inner = ButtonIn(*c, role)) return inner;
   }
   return nullptr;
 }
 
-TButton* CancelButtonOf(const TForm& form) { return CancelButtonIn(form); }
+TButton* CancelButtonOf(const TForm& form) { return ButtonIn(form, &TButton::Cancel); }
+TButton* DefaultButtonOf(const TForm& form) { return ButtonIn(form, &TButton::Default); }
+
+// The button of the form that has the keyboard focus, if a button has it.
+TButton* FocusedButtonOf(const TForm& form) {
+  QWidget* focus = form.Widget()->focusWidget();
+  return focus ? dynamic_cast<TButton*>(TControl::FromWidget(focus)) : nullptr;
+}
+
+bool IsEnter(const QKeyEvent& event) {
+  return (event.key() == Qt::Key_Return && event.modifiers() == Qt::NoModifier) ||
+         (event.key() == Qt::Key_Enter && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+}
 
 int gArgc = 1;
 char* gArgv[] = {program_invocation_short_name, nullptr};
@@ -110,11 +124,20 @@ public:
   }
 
 protected:
-  // Esc that no control took presses the form's enabled Cancel button.
+  // Esc that no control took presses the form's enabled Cancel button;
+  // Enter presses the focused button, else the enabled Default button.
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       if (TButton* cancel = CancelButtonOf(mForm)) {
         cancel->Click();
+        return;
+      }
+    }
+    if (IsEnter(*event)) {
+      TButton* button = FocusedButtonOf(mForm);
+      if (!button || !button->Enabled()) button = DefaultButtonOf(mForm);
+      if (button) {
+        button->Click();
         return;
       }
     }

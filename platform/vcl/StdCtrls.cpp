@@ -103,6 +103,7 @@ void TButton::SetCaption(const AnsiString& caption) {
 }
 
 void TButton::SetDefault(bool isDefault) {
+  mDefault = isDefault;
   if (auto* push = qobject_cast<QPushButton*>(Widget())) push->setDefault(isDefault);
 }
 

@@ -49,8 +49,10 @@ public:
   void SetCaption(const AnsiString& caption);
   int ModalResult() const { return mModalResult; }
   void SetModalResult(int result) { mModalResult = result; }
-  // Enter (Default) or Esc (Cancel) in the form presses the button.
+  // Enter (Default) or Esc (Cancel) in the form presses the button; Enter
+  // on a focused button presses that one.
   void SetDefault(bool isDefault);
+  bool Default() const { return mDefault; }
   void SetCancel(bool isCancel) { mCancel = isCancel; }
   bool Cancel() const { return mCancel; }
   // As a click of the user (nothing when the button is disabled).
@@ -63,6 +65,7 @@ protected:
 
 private:
   int mModalResult = 0;
+  bool mDefault = false;
   bool mCancel = false;
 };
 

@@ -8,8 +8,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/worldeditor/WorldEditorTestSupport.h"
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/WorldView.h"
@@ -218,6 +220,25 @@ TEST_F(WorldEditTest, CCopiesTheSelectedUnitUnderTheMouseWithItsSettings) {
   VecToSphere(copy->CalcCenter(), az, pol);
   ASSERT_TRUE(ScreenToWorld(ViewCenterX + 100, ViewCenterY + 150, mouseAz, mousePol));
   EXPECT_LT(ArcBetween(az, pol, mouseAz, mousePol), 20.0f);
+}
+
+// A copy whose unit file is gone says why, adds nothing and leaves the
+// copied unit selected.
+TEST_F(WorldEditTest, ACopyWhoseFileIsGoneSaysWhyAndAddsNothing) {
+  TqdWorldUnit* original = WorldUnitFirst;
+  Click(InFirstUnit());
+  ASSERT_TRUE(original->Selected);
+  TempDir noUnits;
+  UnitPath = AnsiToWide(noUnits.path());
+  PlaceCursor({ViewCenterX + 100, ViewCenterY + 150});
+  Key(Qt::Key_C);
+  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFileJX.Open. FileName=" + noUnits.path() +
+                                                "\\roads\\quad.txt"});
+  int units = 0;
+  for (TqdWorldUnit* u = WorldUnitFirst; u; u = u->Next) ++units;
+  EXPECT_EQ(units, 2);
+  EXPECT_TRUE(original->Selected);
+  EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
 }
 
 // ---- Zones and links ------------------------------------------------------------------
@@ -469,6 +490,27 @@ TEST_F(WorldEditTest, KeysTypedInTheSidePanelNeverReachTheView) {
   EXPECT_EQ(FormMain->ActiveControl(), nullptr);
   Key(Qt::Key_Left);
   EXPECT_EQ(ViewAngles.x, 44.0f);
+}
+
+// Typing in a box of one page, then a command that shows another page: the
+// box's page goes, and the focus with it; the view's keys act again at once
+// instead of going to a box of the new page.
+TEST_F(WorldEditTest, TheViewKeysActAgainOnceThePanelShowsAnotherPage) {
+  ZoneFirst->Selected = true;
+  FormMain->FillInfoPanel();
+  FormMain->EditZoneHitpoints->SetFocus();
+  ProcessEvents();
+  ASSERT_EQ(FormMain->ActiveControl(), FormMain->EditZoneHitpoints);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(ViewAngles.x, 45.0f);
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  ASSERT_EQ(FormMain->NotebookAction->ActivePage(), "Main");
+  EXPECT_NE(FormMain->ActiveControl(), FormMain->EditMainWorldRadius);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(ViewAngles.x, 44.0f);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(CamDist, 2400.0f);
+  EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
 }
 
 TEST_F(WorldEditTest, CorrectPointFreesAPointWeldedToItself) {

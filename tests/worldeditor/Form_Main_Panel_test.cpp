@@ -120,6 +120,9 @@ TEST_F(WorldPanelTest, TheZonePageShowsEveryFieldOfTheZone) {
 TEST_F(WorldPanelTest, FillingThePageChangesNothingInTheElementShown) {
   mZone->RadiusDeg = 2.0f;  // shown as 35 (34.9 rounded)
   mZone->Hitpoints = -3;
+  // Shown trimmed and with '?' for what the code page lacks.
+  const WideString graph = WideString(u" wall_") + char16_t(0xD800) + u" ";
+  mZone->Graph = graph;
   mZone->CalcPosition();
   mZone->Selected = true;
   FormMain->FillInfoPanel();
@@ -128,6 +131,7 @@ TEST_F(WorldPanelTest, FillingThePageChangesNothingInTheElementShown) {
   EXPECT_EQ(mZone->RadiusDeg, 2.0f);
   EXPECT_EQ(mZone->Hitpoints, -3);
   EXPECT_EQ(mZone->Items, (1u << 0) | (1u << 31));
+  EXPECT_EQ(mZone->Graph, graph);
   mZone->Selected = false;
   mUnit->TimeLength = -20;
   mUnit->Selected = true;

@@ -48,6 +48,25 @@ float ArcBetween(float az1, float pol1, float az2, float pol2, float* bearing = 
 
 TPointQD* PointWithId(const TqdWorldUnit* unit, const char16_t* id) { return unit->FindPointById(id); }
 
+// The reloaded unit's points P1, P2, ... stand where the old unit's first
+// points stood (places, in point order), and its P2 is still welded to the
+// point that was welded to the old P2.
+void ExpectPlacesAndWeldKept(const TqdWorldUnit* fresh, const std::vector<std::pair<float, float>>& places,
+                             const TPointQD* weldedToP2) {
+  for (size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(i);
+    WideString id = u"P";
+    id += static_cast<char16_t>(u'1' + i);
+    const TPointQD* p = fresh->FindPointById(id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->Azimuth, places[i].first, 1e-4f);
+    EXPECT_NEAR(p->Polar, places[i].second, 1e-4f);
+  }
+  const TPointQD* p2 = fresh->FindPointById(u"P2");
+  ASSERT_NE(p2, nullptr);
+  EXPECT_TRUE(p2->Master == weldedToP2 || weldedToP2->Master == p2);
+}
+
 class WorldUnitTest : public WorldEditorTest {
 protected:
   void SetUp() override {
@@ -130,6 +149,40 @@ TEST_F(WorldUnitTest, TwoRoadsSnapEndToEndByTheirPorts) {
   for (int i : {1, 2, 4, 5}) EXPECT_EQ(b[i]->Master, nullptr);
 }
 
+// Both roads through "Load...", the camera turned between them so that the
+// second lands beyond the first's east end: Space welds them as placed.
+TEST_F(WorldUnitTest, TwoRoadsLoadedThroughTheMenuSnapWhereTheyWereLoaded) {
+  mUnits.write("road.txt", readFileBytes(ExamplesDir + "road.txt"));
+  mStart.write("examples/stone.png", readFileBytes(ExamplesDir + "stone.png"));  // its texture
+  LoadUnitThroughMenu(mUnits.file("road.txt"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  TqdWorldUnit* first = WorldUnitFirst;
+  FormMain->Widget()->activateWindow();
+  ProcessEvents();
+  // Seven steps of 5 degrees east along the parallel at 45 degrees: about 432.
+  for (int i = 0; i < 7; ++i) QTest::keyClick(FormMain->Widget()->windowHandle(), Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_EQ(ViewAngles.x, 80.0f);
+  Tick();
+  LoadUnitThroughMenu(mUnits.file("road.txt"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  TqdWorldUnit* second = WorldUnitLast;
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(second->Selected);
+  float az = 0, pol = 0;
+  VecToSphere(second->CalcCenter(), az, pol);
+  EXPECT_NEAR(az, 80.0f, 0.5f);
+  const std::vector<TPointQD*> b = PointListOfUnit(second);
+  const TVector3 looseCorner = b[0]->Pos;
+  QTest::keyClick(FormMain->Widget()->windowHandle(), Qt::Key_Space);
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const std::vector<TPointQD*> a = PointListOfUnit(first);
+  EXPECT_EQ(b[0]->Master, a[2]);  // w/n onto e/n
+  EXPECT_EQ(b[3]->Master, a[5]);  // w/s onto e/s
+  EXPECT_EQ(b[0]->Pos.x, a[2]->Pos.x);
+  EXPECT_NE(b[0]->Pos.x, looseCorner.x);
+  for (int i : {1, 2, 4, 5}) EXPECT_EQ(b[i]->Master, nullptr);
+}
+
 TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
   OpenThroughMenu(WorldDataDir + "small.raw");
   TqdWorldUnit* selected = WorldUnitFirst->Next;
@@ -178,16 +231,7 @@ TEST_F(WorldUnitTest, AReloadOfAFileWithTwoMorePointsKeepsPlacesAndWelds) {
   EXPECT_EQ(units[0]->FileName, u"roads\\quad.txt");
   EXPECT_EQ(fresh->PointCount(), 6);
   // Kept: the places of the points of the same Id, the welds, type, offset, group.
-  const char16_t* ids[] = {u"P1", u"P2", u"P3", u"P4"};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    const TPointQD* p = PointWithId(fresh, ids[i]);
-    ASSERT_NE(p, nullptr);
-    EXPECT_NEAR(p->Azimuth, places[i].first, 1e-4f);
-    EXPECT_NEAR(p->Polar, places[i].second, 1e-4f);
-  }
-  TPointQD* p2 = PointWithId(fresh, u"P2");
-  EXPECT_TRUE(p2->Master == weldedToP2 || weldedToP2->Master == p2);
+  ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
   EXPECT_EQ(fresh->UnitType, 1);
   EXPECT_EQ(fresh->TimeOffset, 250);
   EXPECT_EQ(fresh->KeyGroup, 1);
@@ -239,6 +283,38 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
   EXPECT_NEAR(ArcBetween(oldAz, oldPol, n1->Azimuth, n1->Polar, &b), 160.0f, 10.0f);
   // North turned by a quarter: east or west of the old centre, not north.
   EXPECT_NEAR(std::fabs(AngleDiff(0.0f, b)), 90.0f, 30.0f);
+}
+
+// The file lost its last point (P4): the old unit's P4, owned by no other
+// unit, goes with it; the others keep their places and welds, untouched by
+// any turn.
+TEST_F(WorldUnitTest, AReloadOfAFileWithAPointLessDeletesItAndTurnsNothing) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  std::string fewer = readFileBytes(WorldDataDir + "roads/quad.txt");
+  // Without the point P4 and the polygon that uses it.
+  const size_t p4 = fewer.find("    3 {\n        Id=P4");
+  const size_t polygons = fewer.find("Polygon {");
+  const size_t secondPolygon = fewer.find("\n    1 {", polygons) + 1;
+  const size_t lines = fewer.find("Line {");
+  ASSERT_NE(p4, std::string::npos);
+  ASSERT_GT(secondPolygon, polygons);
+  fewer = fewer.substr(0, p4) + "}\n" + fewer.substr(polygons, secondPolygon - polygons) + "}\n" +
+          fewer.substr(lines);
+  mUnits.write("roads/quad.txt", fewer);
+  TqdWorldUnit* old = WorldUnitFirst;
+  std::vector<std::pair<float, float>> places;
+  for (int n = 1; n <= 3; ++n) places.emplace_back(PointNumber(n)->Azimuth, PointNumber(n)->Polar);
+  TPointQD* weldedToP2 = PointNumber(5);
+  old->Selected = true;
+  FormMain->MM_Unit_ReloadCur->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const std::vector<TqdWorldUnit*> units = Units();
+  ASSERT_EQ(units.size(), 2u);
+  TqdWorldUnit* fresh = units[1];
+  EXPECT_EQ(fresh->PointCount(), 3);
+  EXPECT_EQ(PointCount(), 7);
+  EXPECT_EQ(PointWithId(fresh, u"P4"), nullptr);
+  ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
 }
 
 TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
@@ -401,6 +477,21 @@ TEST_F(WorldUnitTest, OptionsStoreTheTrimmedFoldersTheCountAndTheColours) {
   });
   FormMain->MM_Options_Options->Click();
   EXPECT_EQ(WLCount, 8);
+}
+
+// Enter in a box of the options dialog is its OK.
+TEST_F(WorldUnitTest, EnterInTheOptionsDialogStoresAsOKDoes) {
+  QTimer::singleShot(0, [&] {
+    FormOptions->Widget()->activateWindow();
+    FormOptions->EditWLCount->SetFocus();
+    FormOptions->EditWLCount->SetText("12");
+    QTest::keyClick(FormOptions->Widget()->windowHandle(), Qt::Key_Return);
+    // Should Enter do nothing, the dialog still ends, storing nothing.
+    if (FormOptions->Widget()->isVisible()) FormOptions->BitBtn2->Click();
+  });
+  FormMain->MM_Options_Options->Click();
+  EXPECT_EQ(WLCount, 12);
+  EXPECT_EQ(RegReadInt(u"", u"WLCount", 0), 12);
 }
 
 // A model name the code page cannot show in full is shown with '?'; left as

@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QMenu>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "library/Global.h"
+#include "platform/mmtimer/MMSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/worldeditor/WorldEditorTestSupport.h"
 #include "worldeditor/Form_Main.h"
@@ -19,6 +22,8 @@
 #include "worldmodel/QDLine.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/QDTriangle.h"
+#include "worldmodel/WorldFile.h"
+#include "worldmodel/WorldLine.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/WorldZone.h"
 #include "worldmodel/qd_Obj3D.h"
@@ -135,6 +140,14 @@ TEST_F(WorldFormMainTest, LayoutKeepsTheViewAtEightHundredBySixHundred) {
   EXPECT_EQ(FormMain->Panel3->Width(), clientWidth - 178);
   EXPECT_EQ(FormMain->Panel3->Height(), clientHeight - 26);
   EXPECT_EQ(FormMain->Panel3D->Parent(), FormMain->Panel3);
+  // The status line: "FPS:" and "Coord:", each followed by its value.
+  EXPECT_EQ(FormMain->Label1->Caption(), "FPS:");
+  EXPECT_EQ(FormMain->Label2->Caption(), "Coord:");
+  for (const TLabel* label : {FormMain->Label1, FormMain->LabelFPS, FormMain->Label2, FormMain->LabelCoord})
+    EXPECT_EQ(label->Parent(), FormMain->Panel2);
+  EXPECT_LT(FormMain->Label1->Left(), FormMain->LabelFPS->Left());
+  EXPECT_LT(FormMain->LabelFPS->Left(), FormMain->Label2->Left());
+  EXPECT_LT(FormMain->Label2->Left(), FormMain->LabelCoord->Left());
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{1200, 900}}) {
     SCOPED_TRACE(width);
     FormMain->SetWindowState(wsNormal);
@@ -217,6 +230,45 @@ TEST_F(WorldFormMainTest, TheClockAdvancesByTheTimeBetweenTicksFromTheStart) {
   Application.SetActiveJX(true);
   Tick();
   EXPECT_GE(KeyTime - stopped, 80);
+}
+
+// The label shows the frames drawn since it last changed, at most once a
+// second; the first frame shows 0.
+TEST_F(WorldFormMainTest, TheFpsLabelCountsTheFramesOfTheLastSecond) {
+  PutBackgroundPicture();
+  StartEditor();
+  Tick();
+  EXPECT_EQ(FormMain->LabelFPS->Caption(), "0");
+  const uint32_t shown = FormMain->FFpsTime;
+  for (int i = 0; i < 5; ++i) Tick();
+  // (A machine too slow for five frames in a second has shown a count already.)
+  if (timeGetTime() - shown > 900) GTEST_SKIP() << "five frames took most of a second";
+  EXPECT_EQ(FormMain->LabelFPS->Caption(), "0");
+  while (timeGetTime() - shown <= 1000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Tick();
+  EXPECT_EQ(FormMain->LabelFPS->Caption(), "5");
+  Tick();
+  EXPECT_EQ(FormMain->LabelFPS->Caption(), "5");
+}
+
+// The mouse over the sphere shows its position with two decimals; beside
+// the sphere the label is empty.
+TEST_F(WorldFormMainTest, TheCoordLabelShowsThePositionUnderTheMouse) {
+  PutBackgroundPicture();
+  StartEditor();
+  Tick();
+  float az = 0, pol = 0;
+  ASSERT_TRUE(FormMain->ScreenToWorld(ViewCenterX, ViewCenterY, az, pol));
+  Move({ViewCenterX, ViewCenterY}, Qt::NoButton);
+  EXPECT_EQ(FormMain->LabelCoord->Caption(), "45.00,45.00");
+  ASSERT_TRUE(FormMain->ScreenToWorld(ViewCenterX + 200, ViewCenterY + 100, az, pol));
+  Move({ViewCenterX + 200, ViewCenterY + 100}, Qt::NoButton);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.2f,%.2f", az, pol);
+  EXPECT_EQ(FormMain->LabelCoord->Caption(), expected);
+  ASSERT_FALSE(FormMain->ScreenToWorld(0, 0, az, pol));
+  Move({0, 0}, Qt::NoButton);
+  EXPECT_EQ(FormMain->LabelCoord->Caption(), "");
 }
 
 TEST_F(WorldFormMainTest, ATickArrivingDuringATickIsDropped) {
@@ -307,6 +359,46 @@ TEST_F(WorldFormMainTest, OpenReadsTheWorldAndSaveWritesTheSameBytes) {
   EXPECT_EQ(readFileBytes(out.file("copy.raw")), readFileBytes(WorldDataDir + "small.raw"));
   EXPECT_TRUE(mFileAnswers.empty());
   EXPECT_TRUE(mMessages.empty());
+}
+
+// The Main page shows the radius of the world just read, and the camera
+// stands at its distance above that surface.
+TEST_F(WorldFormMainTest, OpenShowsTheFilesRadiusOnTheMainPage) {
+  PutBackgroundPicture();
+  StartEditor();
+  TempDir out;
+  WorldRadius = 1500.0f;
+  WorldSaveToFile(out.file("wide.raw"));
+  WorldRadius = 1000.0f;
+  ASSERT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
+  OpenThroughMenu(out.file("wide.raw"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  EXPECT_EQ(WorldRadius, 1500.0f);
+  EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1500");
+  EXPECT_EQ(CamDist, 1500.0f + CamDistAdd);
+  // The grid follows the radius read.
+  EXPECT_NEAR(std::sqrt(V3Dot(FormMain->FGridLines.front()->PosA, FormMain->FGridLines.front()->PosA)), 1500.0f,
+              0.5f);
+}
+
+// A file that cannot be written says why; the world and the caption stay.
+TEST_F(WorldFormMainTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheWorld) {
+  PutBackgroundPicture();
+  StartEditor();
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  TempDir out;
+  const std::string target = out.file("no such folder/copy.raw");
+  SaveAsThroughMenu(target);
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(mMessages[0].find(out.path()), std::string::npos) << mMessages[0];
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
+  EXPECT_EQ(CountOf(WorldUnitFirst), 2);
+  EXPECT_EQ(CountOf(PointFirst), 8);
+  // Once the folder is there, "Save" writes to the name chosen.
+  fs::create_directories(out.file("no such folder"));
+  FormMain->Save1->Click();
+  EXPECT_EQ(readFileBytes(target), readFileBytes(WorldDataDir + "small.raw"));
 }
 
 TEST_F(WorldFormMainTest, SaveOfAnUntitledWorldAsksForAName) {

@@ -3,8 +3,11 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <vector>
+
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -140,6 +143,40 @@ TEST_F(ExtCtrlsTest, NotebookSwitchesPagesByName) {
   EXPECT_EQ(notebook->ActivePage(), "Point");
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(GetParentForm(onPoint), mForm.get());
+}
+
+// The focus in a page that goes stays with the notebook: no control of the
+// new page takes it (it would take the keys meant for the form), and a
+// control outside the notebook keeps it.
+TEST_F(ExtCtrlsTest, APageChangeGivesTheFocusOfItsControlsToTheNotebook) {
+  auto* notebook = new TNotebook(mForm.get());
+  notebook->SetParent(mForm.get());
+  notebook->SetBounds(0, 0, 150, 200);
+  std::vector<TEdit*> edits;
+  for (const char* name : {"Zone", "Main"}) {
+    auto* edit = new TEdit(mForm.get());
+    edit->SetParent(notebook->AddPage(name));
+    edits.push_back(edit);
+  }
+  auto* outside = new TEdit(mForm.get());
+  outside->SetParent(mForm.get());
+  outside->SetBounds(160, 0, 100, 20);
+  mForm->Show();
+  mForm->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(mForm->Widget()));
+  edits[0]->SetFocus();
+  ASSERT_EQ(mForm->ActiveControl(), edits[0]);
+  notebook->SetActivePage("Main");
+  EXPECT_EQ(mForm->ActiveControl(), notebook);
+  EXPECT_FALSE(edits[1]->Focused());
+  // Back, with the focus outside: it stays there.
+  outside->SetFocus();
+  notebook->SetActivePage("Zone");
+  EXPECT_EQ(mForm->ActiveControl(), outside);
+  // Choosing the page shown again moves nothing.
+  edits[0]->SetFocus();
+  notebook->SetActivePage("Zone");
+  EXPECT_EQ(mForm->ActiveControl(), edits[0]);
 }
 
 // A control that is going away fires nothing: freeing the form frees the pages

@@ -321,6 +321,47 @@ TEST_F(FormsTest, EscPressesTheCancelButtonOfAModalForm) {
   EXPECT_TRUE(cancel->Cancel());
 }
 
+// Enter in a dialog presses its Default button (an OK BitBtn is one), or the
+// button that has the focus; a disabled Default button is not pressed.
+TEST_F(FormsTest, EnterPressesTheDefaultOrTheFocusedButton) {
+  enum class Focus { Edit, OtherButton, EditWithOKDisabled };
+  struct Case {
+    Focus focus;
+    int ok, other;  // clicks expected
+    int result;
+  } const cases[] = {
+      {Focus::Edit, 1, 0, mrOk},
+      {Focus::OtherButton, 0, 1, mrCancel},
+      {Focus::EditWithOKDisabled, 0, 0, mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.focus));
+    TForm dialog(nullptr);
+    dialog.SetBorderStyle(bsDialog);
+    auto* edit = new TEdit(&dialog);
+    edit->SetParent(&dialog);
+    auto* ok = new TBitBtn(&dialog);
+    ok->SetKind(bkOK);
+    ok->SetParent(&dialog);
+    auto* other = new TButton(&dialog);
+    other->SetParent(&dialog);
+    int okClicks = 0, otherClicks = 0;
+    ok->OnClick = [&](TObject*) { ++okClicks; };
+    other->OnClick = [&](TObject*) { ++otherClicks; };
+    if (c.focus == Focus::EditWithOKDisabled) ok->SetEnabled(false);
+    QTimer::singleShot(0, [&] {
+      dialog.Widget()->activateWindow();
+      if (c.focus == Focus::OtherButton) other->SetFocus();
+      else edit->SetFocus();
+      QTest::keyClick(dialog.Widget()->windowHandle(), Qt::Key_Return);
+      if (dialog.ModalResult() == mrNone) dialog.SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(dialog.ShowModal(), c.result);
+    EXPECT_EQ(okClicks, c.ok);
+    EXPECT_EQ(otherClicks, c.other);
+  }
+}
+
 // A window shown without a focused control would hand the focus to its first
 // control when it is activated.
 TEST_F(FormsTest, ActiveControlClearedOnShowStaysClearedOnceActivated) {
