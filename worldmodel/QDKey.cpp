@@ -260,11 +260,27 @@ void TKeyGroupList::LoadRaw(TBufJX& buf) {
 
 TKeyGroupList* KeyGroupListAdd(TqdWorldUnit* unit) {
   KeyGroupLists.push_back(std::make_unique<TKeyGroupList>(unit));
+  if (unit) ++unit->KeyGroupListCount;
   return KeyGroupLists.back().get();
 }
 
+// Every list of the unit, found from the back: a unit's lists stand after
+// the lists of the units made before it, so clearing the world from its last
+// unit costs each unit its own lists, not the whole vector. The count only
+// stops the search early; a list cleared away by other means makes the
+// search walk further, never stop short.
 void KeyGroupListDeleteOfUnit(TqdWorldUnit* unit) {
-  std::erase_if(KeyGroupLists, [unit](const auto& list) { return list->Unit == unit; });
+  if (!unit) {
+    std::erase_if(KeyGroupLists, [](const auto& list) { return !list->Unit; });
+    return;
+  }
+  int32_t left = unit->KeyGroupListCount;
+  for (size_t i = KeyGroupLists.size(); i > 0 && left > 0; --i) {
+    if (KeyGroupLists[i - 1]->Unit != unit) continue;
+    KeyGroupLists.erase(KeyGroupLists.begin() + static_cast<ptrdiff_t>(i - 1));
+    --left;
+  }
+  unit->KeyGroupListCount = 0;
 }
 
 TKeyGroupList* KeyGroupListFindByUnit(const TqdWorldUnit* unit) {

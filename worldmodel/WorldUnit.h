@@ -56,6 +56,10 @@ public:
   // the horizon: the updates then pass over them.
   bool LinesHidden = true;
   bool TrianglesHidden = true;
+  // The key-group lists KeyGroupListAdd made for the unit and not yet deleted:
+  // its deletion looks for that many from the back of KeyGroupLists, where a
+  // clear from the back finds them at once.
+  int32_t KeyGroupListCount = 0;
 
   TqdWorldUnit() = default;
   // Deletes the unit's lines, then its triangles; takes the unit off its

@@ -58,6 +58,12 @@ void ModelTick(int32_t time) {
   WorldUpdateScreen();
 }
 
+TqdWorldUnit* MiddleUnitOf(int32_t position) {
+  TqdWorldUnit* unit = WorldUnitFirst;
+  for (int32_t i = 0; i < position; ++i) unit = unit->Next;
+  return unit;
+}
+
 class WorldIndexTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -150,6 +156,30 @@ TEST_F(WorldIndexTest, WeldSetsMoveAndPassOnAsTheWalksSay) {
     PointDelete(root);
     for (const auto& [point, master] : expected) ASSERT_EQ(point->Master, master);
   }
+}
+
+// Units deleted from the middle, the front and the back, one of them with a
+// second list, leave the lists in the order the walk over all lists leaves.
+TEST_F(WorldIndexTest, DeletedUnitsLeaveTheListsTheWalkLeaves) {
+  TqdWorldUnit* twice = WorldUnitFirst->Next->Next;
+  KeyGroupListAdd(twice);
+  std::vector<const TqdWorldUnit*> expected;
+  for (const auto& list : KeyGroupLists) expected.push_back(list->Unit);
+  const auto owners = [] {
+    std::vector<const TqdWorldUnit*> units;
+    for (const auto& list : KeyGroupLists) units.push_back(list->Unit);
+    return units;
+  };
+  const int32_t count = WorldUnitCount();
+  ASSERT_GT(count, 6);
+  std::vector<TqdWorldUnit*> doomed{MiddleUnitOf(count / 2), twice, WorldUnitFirst, WorldUnitLast};
+  for (TqdWorldUnit* unit : doomed) {
+    std::erase(expected, unit);
+    WorldUnitDelete(unit);
+    ASSERT_EQ(owners(), expected);
+  }
+  WorldUnitClearAll();
+  EXPECT_TRUE(KeyGroupLists.empty());
 }
 
 }  // namespace
