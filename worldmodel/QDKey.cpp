@@ -37,7 +37,7 @@ std::vector<std::unique_ptr<TKeyGroupList>> KeyGroupLists;
 // ---- Tracks ------------------------------------------------------------------------
 
 TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current)
-    : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
+    : Groups(groups), ValueSize(valueSize), mRows(groups ? groups->Count() : 0), Interpolate(interpolate) {
   Durations.assign(1, 0);
   Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
   if (current) {
@@ -205,7 +205,7 @@ void KeyUpdateAll() {
     if (!list->Unit || !list->Unit->Visible) continue;
     const std::vector<TKeyQD*>& tracks = list->Tracks;
     for (size_t i = 0; i < tracks.size(); ++i) {
-      if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
+      if (i + Ahead < tracks.size()) PrefetchLines(tracks[i + Ahead], sizeof(TKeyQD));
       if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
       tracks[i]->UpdateInRow(list->CurrentGroup);
     }

@@ -20,6 +20,7 @@ class TqdWorldUnit;
 class TKeyQD;
 using TKeyInterpolate = void (*)(TKeyQD& track, int32_t key, int32_t nextKey, float fraction);
 
+// What a tick's update reads stands at the front, side by side.
 class TKeyQD {
 public:
   TKeyQD* Prev = nullptr;
@@ -28,14 +29,22 @@ public:
   int32_t KeyCount = 1;
   int32_t CurrentKey = 0;
   int32_t ValueSize = 0;
+  // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
+  int32_t Total = 0;
+
+private:
+  int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
+  // The row whose key 0 Current holds, for a still track that Update evaluated;
+  // -1 when the keys, the values or Current changed since.
+  int32_t mStillRow = -1;
+
+public:
+  TKeyInterpolate Interpolate = nullptr;
+  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
   // rows x KeyCount values of ValueSize bytes, row by row; row r belongs to
   // group r of Groups.
   std::vector<uint8_t> Values;
   std::vector<int32_t> Durations;
-  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
-  TKeyInterpolate Interpolate = nullptr;
-  // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
-  int32_t Total = 0;
   // The key text Load read, while the keys are still as it left them (empty
   // otherwise): files write it back as it was read.
   WideString Text;
@@ -89,10 +98,6 @@ public:
   void PrefetchInputs(int32_t row) const;
 
 private:
-  int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
-  // The row whose key 0 Current holds, for a still track that Update evaluated;
-  // -1 when the keys, the values or Current changed since.
-  int32_t mStillRow = -1;
   // Current's bytes: within the track for a colour, so that a tick reading
   // every visible colour touches no other memory for it.
   static constexpr int32_t InlineValueSize = 8;

@@ -78,10 +78,11 @@ bool TLineQD::NeedsGeometry() const { return !Geometry && PointStart && PointEnd
 void TLineQD::PrefetchInputs() const {
   if (PointStart) Prefetch(&PointStart->ViewPos);
   if (PointEnd) Prefetch(&PointEnd->ViewPos);
-  if (Geometry) {
-    Prefetch(Geometry);
-    Prefetch(Geometry->Vertices);
-  }
+  if (Geometry) Prefetch(Geometry);
+}
+
+void TLineQD::PrefetchOutputs() const {
+  if (Geometry) Prefetch(Geometry->Vertices);
 }
 
 void TLineQD::Hide() {

@@ -80,14 +80,24 @@ void TTriangleQD::SetUnit(TqdWorldUnit* unit) {
 void TTriangleQD::PrefetchInputs() const {
   for (const TTriPoint& corner : Corners)
     if (corner.Point) Prefetch(&corner.Point->ViewPos);
-  if (Geometry) {
-    Prefetch(Geometry);
-    Prefetch(Geometry->Vertices);
-  }
+  if (Geometry) Prefetch(Geometry);
+}
+
+void TTriangleQD::PrefetchOutputs() const {
+  if (Geometry) PrefetchLines(Geometry->Vertices, sizeof(TObj3DVertex) * CornerCount);
 }
 
 void TTriangleQD::Hide() {
   if (Geometry && mShown) Geometry->Visible = mShown = false;
+}
+
+// A corner's own track keeps its value in mColors, which stands beside the
+// corners: reading it there spares the track's memory.
+uint32_t TTriangleQD::CornerColor(int32_t k) const {
+  const TKeyQD* track = Corners[k].Diffuse;
+  if (track != &mTracks[k]) return track->GetCurrent();
+  const uint8_t* c = mColors[k];
+  return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
 }
 
 bool TTriangleQD::NeedsGeometry() const { return !Geometry && HasAllPoints(); }
@@ -122,7 +132,7 @@ void TTriangleQD::Update() {
     for (int32_t k = 0; k < CornerCount; ++k) {
       const TTriPoint& corner = Corners[k];
       const TVector3& p = corner.Point->ViewPos;
-      Obj3DVertex(corner.Diffuse->GetCurrent(), *Geometry->Vertex(k), static_cast<float>(ViewCenterX) + p.x,
+      Obj3DVertex(CornerColor(k), *Geometry->Vertex(k), static_cast<float>(ViewCenterX) + p.x,
                   static_cast<float>(ViewCenterY) + p.y, p.z, corner.U, corner.V);
     }
     Geometry->Unlock();

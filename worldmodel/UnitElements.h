@@ -17,7 +17,9 @@
 
 template <class T>
 std::vector<T*> UpdateThroughUnits(std::vector<T*> TqdWorldUnit::*elements, bool TqdWorldUnit::*hidden) {
-  constexpr size_t Ahead = 8;
+  // Three steps ahead: the element, then what it points to, then what that
+  // points to, so that no step waits on memory the step before asked for.
+  constexpr size_t Ahead = 12;
   std::vector<T*> fresh;
   for (TqdWorldUnit* unit = WorldUnitFirst; unit; unit = unit->Next) {
     const std::vector<T*>& items = unit->*elements;
@@ -29,8 +31,9 @@ std::vector<T*> UpdateThroughUnits(std::vector<T*> TqdWorldUnit::*elements, bool
     }
     unit->*hidden = false;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (i + Ahead < items.size()) Prefetch(items[i + Ahead]);
+      if (i + Ahead < items.size()) PrefetchLines(items[i + Ahead], sizeof(T));
       if (i + Ahead / 2 < items.size()) items[i + Ahead / 2]->PrefetchInputs();
+      if (i + Ahead / 4 < items.size()) items[i + Ahead / 4]->PrefetchOutputs();
       T* item = items[i];
       if (item->NeedsGeometry()) {
         fresh.push_back(item);
