@@ -50,13 +50,26 @@ TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpo
     Current = mCurrentInline;
   }
   ListAppend(KeyFirst, KeyLast, this);
-  if (Groups) Groups->Tracks.push_back(this);
+  if (Groups) {
+    Groups->Tracks.push_back(this);
+    Groups->AddLive(this);
+  }
 }
 
 TKeyQD::~TKeyQD() {
   ListUnlink(KeyFirst, KeyLast, this);
-  if (Groups) EraseFromBack(Groups->Tracks, this);
+  if (Groups) {
+    Groups->RemoveLive(this);
+    EraseFromBack(Groups->Tracks, this);
+  }
 }
+
+void TKeyQD::Invalidate() {
+  mStillRow = -1;
+  if (Groups) Groups->AddLive(this);
+}
+
+void TKeyQD::ForgetEvaluation() { Invalidate(); }
 
 int32_t TKeyQD::Rows() const { return mRows; }
 
@@ -70,7 +83,7 @@ const uint8_t* TKeyQD::Value(int32_t row, int32_t key) const {
 
 void TKeyQD::KeyInsert(int32_t c) {
   if (c < 0 || c > KeyCount) return;
-  mStillRow = -1;
+  Invalidate();
   const int32_t source = c == KeyCount ? KeyCount - 1 : c;
   const int32_t rows = Rows();
   std::vector<uint8_t> values;
@@ -90,7 +103,7 @@ void TKeyQD::KeyInsert(int32_t c) {
 
 void TKeyQD::KeyDelete(int32_t c) {
   if (c < 0 || c >= KeyCount || KeyCount <= 1) RaiseError("TKeyQD.KeyDelete");
-  mStillRow = -1;
+  Invalidate();
   const int32_t rows = Rows();
   for (int32_t r = rows - 1; r >= 0; --r) {
     auto first = Values.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(r) * KeyCount + c) * ValueSize);
@@ -105,7 +118,7 @@ void TKeyQD::KeyDelete(int32_t c) {
 void TKeyQD::GroupInsert(int32_t row) {
   const int32_t rows = Rows();
   if (row < 0 || row > rows) return;
-  mStillRow = -1;
+  Invalidate();
   const size_t rowBytes = static_cast<size_t>(KeyCount) * ValueSize;
   std::vector<uint8_t> copy(rowBytes, 0);
   if (rows > 0) {
@@ -153,13 +166,17 @@ void TKeyQD::Update() {
 
 void TKeyQD::SetCurrent(uint32_t value) {
   Write32(Current, value);
-  mStillRow = -1;
+  Invalidate();
 }
 
 void TKeyQD::PrefetchInputs(int32_t row) const {
   if (KeyCount <= 1 && mStillRow == row) return;
   Prefetch(Values.data());
   Prefetch(Durations.data());
+}
+
+bool TKeyQD::StillIn(int32_t row) const {
+  return KeyCount <= 1 && Interpolate == KeyColorInterpolate && mStillRow == row;
 }
 
 void TKeyQD::UpdateInRow(int32_t row) {
@@ -182,7 +199,7 @@ void TKeyQD::Load(const WideString& text) {
   Durations = std::move(parsed.Durations);
   Values = std::move(parsed.Values);
   mRows = rows;
-  mStillRow = -1;
+  Invalidate();
   if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
   int64_t total = 0;
   for (int32_t d : Durations) total += d;
@@ -196,20 +213,11 @@ void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float frac
   KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current);
 }
 
-// The lists hold their tracks in track-list order, so walking the lists of
-// the visible units updates exactly the tracks the global list would. A
-// still track evaluated before in the same row keeps its value untouched.
+// Walking the lists of the visible units updates exactly the tracks the
+// global list would; each track's update writes only its own value.
 void KeyUpdateAll() {
-  constexpr size_t Ahead = 16;
-  for (const auto& list : KeyGroupLists) {
-    if (!list->Unit || !list->Unit->Visible) continue;
-    const std::vector<TKeyQD*>& tracks = list->Tracks;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-      if (i + Ahead < tracks.size()) PrefetchLines(tracks[i + Ahead], sizeof(TKeyQD));
-      if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
-      tracks[i]->UpdateInRow(list->CurrentGroup);
-    }
-  }
+  for (const auto& list : KeyGroupLists)
+    if (list->Unit && list->Unit->Visible) list->UpdateTracks();
 }
 
 // ---- Key-group lists -------------------------------------------------------------
@@ -218,7 +226,50 @@ TKeyGroupList::TKeyGroupList(TqdWorldUnit* unit) : Unit(unit) {}
 
 TKeyGroupList::~TKeyGroupList() {
   Clear();
-  for (TKeyQD* track : Tracks) track->Groups = nullptr;
+  for (TKeyQD* track : Tracks) {
+    track->Groups = nullptr;
+    track->mLiveIndex = -1;
+  }
+}
+
+void TKeyGroupList::AddLive(TKeyQD* track) {
+  if (track->mLiveIndex >= 0) return;
+  track->mLiveIndex = static_cast<int32_t>(mLive.size());
+  mLive.push_back(track);
+}
+
+// The last live track takes the place of the one leaving.
+void TKeyGroupList::RemoveLive(TKeyQD* track) {
+  const int32_t index = track->mLiveIndex;
+  if (index < 0) return;
+  TKeyQD* last = mLive.back();
+  mLive[static_cast<size_t>(index)] = last;
+  last->mLiveIndex = index;
+  mLive.pop_back();
+  track->mLiveIndex = -1;
+}
+
+// A still track UpdateInRow left with its row's value leaves the live
+// tracks; a change to it (Invalidate) or another row brings it back.
+void TKeyGroupList::UpdateTracks() {
+  constexpr size_t Ahead = 16;
+  const int32_t row = CurrentGroup;
+  if (row != mLiveRow) {
+    for (TKeyQD* track : Tracks) AddLive(track);
+    mLiveRow = row;
+  }
+  size_t i = 0;
+  while (i < mLive.size()) {
+    if (i + Ahead < mLive.size()) PrefetchLines(mLive[i + Ahead], sizeof(TKeyQD));
+    if (i + Ahead / 2 < mLive.size()) mLive[i + Ahead / 2]->PrefetchInputs(row);
+    TKeyQD* track = mLive[i];
+    track->UpdateInRow(row);
+    if (track->StillIn(row)) {
+      RemoveLive(track);
+    } else {
+      ++i;
+    }
+  }
 }
 
 int32_t TKeyGroupList::Count() const { return static_cast<int32_t>(Groups.size()); }

@@ -89,13 +89,15 @@ public:
   // raises the message of its first fault (KeyTextParse) before anything changes.
   void Load(const WideString& text);
   // Current was written other than by Update (the export's sampling does).
-  void ForgetEvaluation() { mStillRow = -1; }
+  void ForgetEvaluation();
   // Update, except that a still track (one key, colour interpolation) whose
   // Current already holds key 0 of row is passed over: its value cannot
   // have changed.
   void UpdateInRow(int32_t row);
   // Asks for the memory UpdateInRow (row) reads, ahead of it.
   void PrefetchInputs(int32_t row) const;
+  // Would UpdateInRow (row) pass the track over?
+  bool StillIn(int32_t row) const;
 
 private:
   // Current's bytes: within the track for a colour, so that a tick reading
@@ -103,6 +105,12 @@ private:
   static constexpr int32_t InlineValueSize = 8;
   uint8_t mCurrentInline[InlineValueSize] = {};
   std::vector<uint8_t> mCurrentHeap;
+  // The track's place among its list's live tracks, -1 when it is not one.
+  int32_t mLiveIndex = -1;
+  friend class TKeyGroupList;
+
+  // mStillRow := -1: the next update evaluates the track again.
+  void Invalidate();
 };
 
 class TKeyGroup {
@@ -142,6 +150,19 @@ public:
   // The group count and the names of the list's world-file record.
   void SaveRaw(TBufJX& buf) const;
   void LoadRaw(TBufJX& buf);
+  // UpdateInRow (CurrentGroup) of every track of the list, in some order:
+  // each writes only its own value. A track the last such update left still
+  // in this row, and not changed since, is passed over without being read.
+  void UpdateTracks();
+
+private:
+  friend class TKeyQD;
+  // The tracks UpdateInRow (mLiveRow) may not pass over; the others are
+  // still and were evaluated in that row. Every track is live for another row.
+  std::vector<TKeyQD*> mLive;
+  int32_t mLiveRow = -1;
+  void AddLive(TKeyQD* track);
+  void RemoveLive(TKeyQD* track);
 };
 
 extern TKeyQD* KeyFirst;

@@ -74,7 +74,8 @@ protected:
   void TearDown() override { ClearWholeModel(); }
 
   // The frames of a run of ticks that orbits the camera, turns the point
-  // markers on half-way and deletes a unit.
+  // markers on half-way, changes a shown unit's key group and a still track
+  // into a moving one, and deletes a unit.
   std::vector<Frame> Run(void (*tick)(int32_t)) {
     ClearWholeModel();
     ResetWorldGlobals();
@@ -85,10 +86,29 @@ protected:
       ViewAngles = {static_cast<float>(i * 17), 30.0f + static_cast<float>(i * 9), 0};
       ShowPointChecked = i >= 6;
       if (i == 8) WorldUnitDelete(WorldUnitFirst->Next);
+      if (i == 3 || i == 5) ChangeShownUnit(i == 5);
       tick(i * 137);
       frames.push_back(Snapshot());
     }
     return frames;
+  }
+
+  // The first unit in front: its key group moves on, or one of its still
+  // tracks takes the keys of one of its moving tracks.
+  static void ChangeShownUnit(bool reloadTrack) {
+    TqdWorldUnit* unit = WorldUnitFirst;
+    while (unit && !unit->Visible) unit = unit->Next;
+    ASSERT_NE(unit, nullptr);
+    if (!reloadTrack) {
+      unit->SetKeyGroup((unit->KeyGroup + 1) % 3);
+      return;
+    }
+    TKeyQD* still = nullptr;
+    TKeyQD* moving = nullptr;
+    for (TTriangleQD* t : unit->Triangles)
+      for (TTriPoint& corner : t->Corners) (corner.Diffuse->KeyCount == 1 ? still : moving) = corner.Diffuse;
+    ASSERT_TRUE(still && moving);
+    still->Load(moving->FileText());
   }
 
   TempDir folder;
