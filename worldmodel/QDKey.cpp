@@ -8,6 +8,7 @@
 #include "unitmodel/ModelList.h"
 #include "unitmodel/ProgramServices.h"
 #include "unitmodel/UnitFileKeys.h"
+#include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
 
@@ -66,6 +67,7 @@ TKeyQD::~TKeyQD() {
 
 void TKeyQD::Invalidate() {
   mStillRow = -1;
+  TriangleInputsChanged();
   if (Groups) Groups->AddLive(this);
 }
 
@@ -162,6 +164,7 @@ void TKeyQD::Update() {
   float fraction;
   FindKey(static_cast<float>(KeyTime), key, next, fraction);
   Interpolate(*this, key, next, fraction);
+  TriangleInputsChanged();
 }
 
 void TKeyQD::SetCurrent(uint32_t value) {

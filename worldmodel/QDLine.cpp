@@ -152,10 +152,21 @@ void TLineQD::SaveMap(TBufJX& buf, TBufJX& scratch) const {
   buf.AddInteger(KeyBlockPoolAdd(*DiffuseEnd, scratch));
 }
 
-TLineQD* LineAdd(TKeyGroupList* groups) { return ListAppend(LineFirst, LineLast, new TLineQD(groups)); }
+namespace {
+
+int32_t Listed = 0;  // the lines of the list: a file's count costs no walk
+
+}  // namespace
+
+TLineQD* LineAdd(TKeyGroupList* groups) {
+  TLineQD* line = ListAppend(LineFirst, LineLast, new TLineQD(groups));
+  ++Listed;
+  return line;
+}
 
 void LineDelete(TLineQD* line) {
   ListUnlink(LineFirst, LineLast, line);
+  --Listed;
   delete line;
 }
 
@@ -163,7 +174,7 @@ void LineClearAll() {
   while (LineLast) LineDelete(LineLast);
 }
 
-int32_t LineCount() { return ListCount(LineFirst); }
+int32_t LineCount() { return Listed; }
 
 // The units' lines in place of the list (UnitElements.h).
 void LineUpdateAll() {

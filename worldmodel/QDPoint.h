@@ -63,6 +63,10 @@ public:
   // Deletes the marker; a root passes its weld set on to the first welded
   // point in list order; a welded point leaves its set. Does not unlink.
   ~TPointQD();
+  // Kept side by side in large blocks (ObjectSlots.h): a world holds tens
+  // of thousands, which every tick walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TPointQD(const TPointQD&) = delete;
   TPointQD& operator=(const TPointQD&) = delete;
 

@@ -50,6 +50,10 @@ public:
   explicit TTriangleQD(TKeyGroupList* groups);
   // Deletes the geometry and the tracks; leaves its unit. Does not unlink.
   ~TTriangleQD();
+  // Kept side by side in large blocks (ObjectSlots.h): a world holds tens
+  // of thousands, which every tick walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TTriangleQD(const TTriangleQD&) = delete;
   TTriangleQD& operator=(const TTriangleQD&) = delete;
 

@@ -75,18 +75,21 @@ protected:
 
   // The frames of a run of ticks that orbits the camera, turns the point
   // markers on half-way, changes a shown unit's key group and a still track
-  // into a moving one, and deletes a unit.
+  // into a moving one, deletes a unit, then holds the camera still and moves
+  // a point.
   std::vector<Frame> Run(void (*tick)(int32_t)) {
     ClearWholeModel();
     ResetWorldGlobals();
     EXPECT_EQ(LoadWorldBytes(bytes), "");
     WorldLineBuildGrid(8, WLFront, WLBack);
     std::vector<Frame> frames;
-    for (int32_t i = 0; i < 12; ++i) {
-      ViewAngles = {static_cast<float>(i * 17), 30.0f + static_cast<float>(i * 9), 0};
+    for (int32_t i = 0; i < 15; ++i) {
+      // From tick 10 on the camera stays: only the clock and one moved point change.
+      if (i < 10) ViewAngles = {static_cast<float>(i * 17), 30.0f + static_cast<float>(i * 9), 0};
       ShowPointChecked = i >= 6;
       if (i == 8) WorldUnitDelete(WorldUnitFirst->Next);
       if (i == 3 || i == 5) ChangeShownUnit(i == 5);
+      if (i == 12) MoveShownPoint();
       tick(i * 137);
       frames.push_back(Snapshot());
     }
@@ -109,6 +112,15 @@ protected:
       for (TTriPoint& corner : t->Corners) (corner.Diffuse->KeyCount == 1 ? still : moving) = corner.Diffuse;
     ASSERT_TRUE(still && moving);
     still->Load(moving->FileText());
+  }
+
+  // A corner point of the first unit in front moves a little.
+  static void MoveShownPoint() {
+    TqdWorldUnit* unit = WorldUnitFirst;
+    while (unit && !(unit->Visible && !unit->Triangles.empty())) unit = unit->Next;
+    ASSERT_NE(unit, nullptr);
+    TPointQD* point = unit->Triangles.front()->Corners[0].Point;
+    point->SetAngles(point->Azimuth + 0.5f, point->Polar);
   }
 
   TempDir folder;
