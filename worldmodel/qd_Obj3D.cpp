@@ -1,8 +1,6 @@
 #include "worldmodel/qd_Obj3D.h"
 
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "library/JX_Mem.h"
 #include "unitmodel/ModelList.h"
