@@ -160,6 +160,30 @@ void BM_WorldClear(benchmark::State& state) {
   }
 }
 
+// Clearing many units, each with its key-group list and nothing else: each
+// unit's lists are looked for from the back, or (Literal) by a walk over all lists.
+template <bool Literal>
+void UnitClearAll(benchmark::State& state) {
+  const auto units = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 0; i < units; ++i) KeyGroupListAdd(WorldUnitAdd());
+    state.ResumeTiming();
+    if (!Literal) {
+      WorldUnitClearAll();
+      continue;
+    }
+    while (TqdWorldUnit* unit = WorldUnitLast) {
+      LiteralKeyGroupListDeleteOfUnit(unit);
+      unit->KeyGroupListCount = 0;
+      WorldUnitDelete(unit);
+    }
+  }
+}
+
+void BM_UnitClearAll(benchmark::State& state) { UnitClearAll<false>(state); }
+void BM_UnitClearAllLiteral(benchmark::State& state) { UnitClearAll<true>(state); }
+
 // The points of a world whose lines and triangles are gone, as the world's
 // clear meets them.
 void BM_PointClearAll(benchmark::State& state) {
@@ -391,6 +415,8 @@ BENCHMARK(BM_WorldSave)->SCALES;
 BENCHMARK(BM_WorldOpenFailed)->SCALES;
 BENCHMARK(BM_WorldOpenReferencesLiteral)->SCALES;
 BENCHMARK(BM_WorldClear)->SCALES;
+BENCHMARK(BM_UnitClearAll)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnitClearAllLiteral)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointClearAll)->SCALES;
 BENCHMARK(BM_PointClearAllLiteral)->Arg(Quarter)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnitReload)->SCALES;

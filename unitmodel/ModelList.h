@@ -61,6 +61,13 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
+// Prefetch of every cache line of the bytes [p, p + n), up to the first two.
+inline void PrefetchLines(const void* p, size_t n) {
+  constexpr size_t Line = 64;
+  Prefetch(p);
+  if (n > Line) Prefetch(static_cast<const char*>(p) + Line);
+}
+
 // Update of every element from first on, also after one fails; then the first
 // failure (an Exception) is raised again, once.
 template <class T>

@@ -57,6 +57,7 @@ float CamDist = 2300.0f;
 float CamDistAdd = 1300.0f;
 float FieldOfView = 88.0f;
 float HorizonZ = 0.0f;
+uint64_t TriangleInputsChange = 1;
 TVector3 ViewAngles{45.0f, 45.0f, 0.0f};
 int32_t ViewCenterX = ViewWidth / 2;
 int32_t ViewCenterY = ViewHeight / 2;

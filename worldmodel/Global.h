@@ -106,6 +106,13 @@ void SphereDistance(float& bearing, float& distance, float a1, float p1, float h
 void HorizonSetup();
 // z (a depth transformed by ViewProj) < HorizonZ.
 inline bool InFrontOfHorizon(float z) { return z < HorizonZ; }
+
+// Counts the changes to what a triangle's screen geometry is made from: a
+// point's ViewPos, a track's value, a triangle's corners or unit. A unit
+// whose triangles were updated at the present count needs no update of them
+// again while it stays in front (TriangleUpdateAll). Starts at 1.
+extern uint64_t TriangleInputsChange;
+inline void TriangleInputsChanged() { ++TriangleInputsChange; }
 // The hit of the ray from o towards t on the sphere of centre c and radius r:
 // from outside the nearer hit in front of o, from inside the exit point.
 // False (out untouched) when the ray's line misses the sphere; when it meets

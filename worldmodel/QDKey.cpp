@@ -8,6 +8,7 @@
 #include "unitmodel/ModelList.h"
 #include "unitmodel/ProgramServices.h"
 #include "unitmodel/UnitFileKeys.h"
+#include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
 
@@ -37,7 +38,7 @@ std::vector<std::unique_ptr<TKeyGroupList>> KeyGroupLists;
 // ---- Tracks ------------------------------------------------------------------------
 
 TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpolate, uint8_t* current)
-    : Groups(groups), ValueSize(valueSize), Interpolate(interpolate), mRows(groups ? groups->Count() : 0) {
+    : Groups(groups), ValueSize(valueSize), mRows(groups ? groups->Count() : 0), Interpolate(interpolate) {
   Durations.assign(1, 0);
   Values.assign(static_cast<size_t>(mRows) * ValueSize, 0);
   if (current) {
@@ -50,13 +51,27 @@ TKeyQD::TKeyQD(TKeyGroupList* groups, int32_t valueSize, TKeyInterpolate interpo
     Current = mCurrentInline;
   }
   ListAppend(KeyFirst, KeyLast, this);
-  if (Groups) Groups->Tracks.push_back(this);
+  if (Groups) {
+    Groups->Tracks.push_back(this);
+    Groups->AddLive(this);
+  }
 }
 
 TKeyQD::~TKeyQD() {
   ListUnlink(KeyFirst, KeyLast, this);
-  if (Groups) EraseFromBack(Groups->Tracks, this);
+  if (Groups) {
+    Groups->RemoveLive(this);
+    EraseFromBack(Groups->Tracks, this);
+  }
 }
+
+void TKeyQD::Invalidate() {
+  mStillRow = -1;
+  TriangleInputsChanged();
+  if (Groups) Groups->AddLive(this);
+}
+
+void TKeyQD::ForgetEvaluation() { Invalidate(); }
 
 int32_t TKeyQD::Rows() const { return mRows; }
 
@@ -70,7 +85,7 @@ const uint8_t* TKeyQD::Value(int32_t row, int32_t key) const {
 
 void TKeyQD::KeyInsert(int32_t c) {
   if (c < 0 || c > KeyCount) return;
-  mStillRow = -1;
+  Invalidate();
   const int32_t source = c == KeyCount ? KeyCount - 1 : c;
   const int32_t rows = Rows();
   std::vector<uint8_t> values;
@@ -90,7 +105,7 @@ void TKeyQD::KeyInsert(int32_t c) {
 
 void TKeyQD::KeyDelete(int32_t c) {
   if (c < 0 || c >= KeyCount || KeyCount <= 1) RaiseError("TKeyQD.KeyDelete");
-  mStillRow = -1;
+  Invalidate();
   const int32_t rows = Rows();
   for (int32_t r = rows - 1; r >= 0; --r) {
     auto first = Values.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(r) * KeyCount + c) * ValueSize);
@@ -105,7 +120,7 @@ void TKeyQD::KeyDelete(int32_t c) {
 void TKeyQD::GroupInsert(int32_t row) {
   const int32_t rows = Rows();
   if (row < 0 || row > rows) return;
-  mStillRow = -1;
+  Invalidate();
   const size_t rowBytes = static_cast<size_t>(KeyCount) * ValueSize;
   std::vector<uint8_t> copy(rowBytes, 0);
   if (rows > 0) {
@@ -149,17 +164,22 @@ void TKeyQD::Update() {
   float fraction;
   FindKey(static_cast<float>(KeyTime), key, next, fraction);
   Interpolate(*this, key, next, fraction);
+  TriangleInputsChanged();
 }
 
 void TKeyQD::SetCurrent(uint32_t value) {
   Write32(Current, value);
-  mStillRow = -1;
+  Invalidate();
 }
 
 void TKeyQD::PrefetchInputs(int32_t row) const {
   if (KeyCount <= 1 && mStillRow == row) return;
   Prefetch(Values.data());
   Prefetch(Durations.data());
+}
+
+bool TKeyQD::StillIn(int32_t row) const {
+  return KeyCount <= 1 && Interpolate == KeyColorInterpolate && mStillRow == row;
 }
 
 void TKeyQD::UpdateInRow(int32_t row) {
@@ -182,7 +202,7 @@ void TKeyQD::Load(const WideString& text) {
   Durations = std::move(parsed.Durations);
   Values = std::move(parsed.Values);
   mRows = rows;
-  mStillRow = -1;
+  Invalidate();
   if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
   int64_t total = 0;
   for (int32_t d : Durations) total += d;
@@ -196,20 +216,11 @@ void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float frac
   KeyColorBlend(track.Value(row, key), track.Value(row, nextKey), fraction, track.Current);
 }
 
-// The lists hold their tracks in track-list order, so walking the lists of
-// the visible units updates exactly the tracks the global list would. A
-// still track evaluated before in the same row keeps its value untouched.
+// Walking the lists of the visible units updates exactly the tracks the
+// global list would; each track's update writes only its own value.
 void KeyUpdateAll() {
-  constexpr size_t Ahead = 16;
-  for (const auto& list : KeyGroupLists) {
-    if (!list->Unit || !list->Unit->Visible) continue;
-    const std::vector<TKeyQD*>& tracks = list->Tracks;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-      if (i + Ahead < tracks.size()) Prefetch(tracks[i + Ahead]);
-      if (i + Ahead / 2 < tracks.size()) tracks[i + Ahead / 2]->PrefetchInputs(list->CurrentGroup);
-      tracks[i]->UpdateInRow(list->CurrentGroup);
-    }
-  }
+  for (const auto& list : KeyGroupLists)
+    if (list->Unit && list->Unit->Visible) list->UpdateTracks();
 }
 
 // ---- Key-group lists -------------------------------------------------------------
@@ -218,7 +229,50 @@ TKeyGroupList::TKeyGroupList(TqdWorldUnit* unit) : Unit(unit) {}
 
 TKeyGroupList::~TKeyGroupList() {
   Clear();
-  for (TKeyQD* track : Tracks) track->Groups = nullptr;
+  for (TKeyQD* track : Tracks) {
+    track->Groups = nullptr;
+    track->mLiveIndex = -1;
+  }
+}
+
+void TKeyGroupList::AddLive(TKeyQD* track) {
+  if (track->mLiveIndex >= 0) return;
+  track->mLiveIndex = static_cast<int32_t>(mLive.size());
+  mLive.push_back(track);
+}
+
+// The last live track takes the place of the one leaving.
+void TKeyGroupList::RemoveLive(TKeyQD* track) {
+  const int32_t index = track->mLiveIndex;
+  if (index < 0) return;
+  TKeyQD* last = mLive.back();
+  mLive[static_cast<size_t>(index)] = last;
+  last->mLiveIndex = index;
+  mLive.pop_back();
+  track->mLiveIndex = -1;
+}
+
+// A still track UpdateInRow left with its row's value leaves the live
+// tracks; a change to it (Invalidate) or another row brings it back.
+void TKeyGroupList::UpdateTracks() {
+  constexpr size_t Ahead = 16;
+  const int32_t row = CurrentGroup;
+  if (row != mLiveRow) {
+    for (TKeyQD* track : Tracks) AddLive(track);
+    mLiveRow = row;
+  }
+  size_t i = 0;
+  while (i < mLive.size()) {
+    if (i + Ahead < mLive.size()) PrefetchLines(mLive[i + Ahead], sizeof(TKeyQD));
+    if (i + Ahead / 2 < mLive.size()) mLive[i + Ahead / 2]->PrefetchInputs(row);
+    TKeyQD* track = mLive[i];
+    track->UpdateInRow(row);
+    if (track->StillIn(row)) {
+      RemoveLive(track);
+    } else {
+      ++i;
+    }
+  }
 }
 
 int32_t TKeyGroupList::Count() const { return static_cast<int32_t>(Groups.size()); }
@@ -260,11 +314,27 @@ void TKeyGroupList::LoadRaw(TBufJX& buf) {
 
 TKeyGroupList* KeyGroupListAdd(TqdWorldUnit* unit) {
   KeyGroupLists.push_back(std::make_unique<TKeyGroupList>(unit));
+  if (unit) ++unit->KeyGroupListCount;
   return KeyGroupLists.back().get();
 }
 
+// Every list of the unit, found from the back: a unit's lists stand after
+// the lists of the units made before it, so clearing the world from its last
+// unit costs each unit its own lists, not the whole vector. The count only
+// stops the search early; a list cleared away by other means makes the
+// search walk further, never stop short.
 void KeyGroupListDeleteOfUnit(TqdWorldUnit* unit) {
-  std::erase_if(KeyGroupLists, [unit](const auto& list) { return list->Unit == unit; });
+  if (!unit) {
+    std::erase_if(KeyGroupLists, [](const auto& list) { return !list->Unit; });
+    return;
+  }
+  int32_t left = unit->KeyGroupListCount;
+  for (size_t i = KeyGroupLists.size(); i > 0 && left > 0; --i) {
+    if (KeyGroupLists[i - 1]->Unit != unit) continue;
+    KeyGroupLists.erase(KeyGroupLists.begin() + static_cast<ptrdiff_t>(i - 1));
+    --left;
+  }
+  unit->KeyGroupListCount = 0;
 }
 
 TKeyGroupList* KeyGroupListFindByUnit(const TqdWorldUnit* unit) {

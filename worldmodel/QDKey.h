@@ -20,6 +20,7 @@ class TqdWorldUnit;
 class TKeyQD;
 using TKeyInterpolate = void (*)(TKeyQD& track, int32_t key, int32_t nextKey, float fraction);
 
+// What a tick's update reads stands at the front, side by side.
 class TKeyQD {
 public:
   TKeyQD* Prev = nullptr;
@@ -28,14 +29,22 @@ public:
   int32_t KeyCount = 1;
   int32_t CurrentKey = 0;
   int32_t ValueSize = 0;
+  // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
+  int32_t Total = 0;
+
+private:
+  int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
+  // The row whose key 0 Current holds, for a still track that Update evaluated;
+  // -1 when the keys, the values or Current changed since.
+  int32_t mStillRow = -1;
+
+public:
+  TKeyInterpolate Interpolate = nullptr;
+  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
   // rows x KeyCount values of ValueSize bytes, row by row; row r belongs to
   // group r of Groups.
   std::vector<uint8_t> Values;
   std::vector<int32_t> Durations;
-  uint8_t* Current = nullptr;  // ValueSize bytes: the value last evaluated; owned
-  TKeyInterpolate Interpolate = nullptr;
-  // Sum of Durations, set by Load (held at KeyDurationMax); 0 after creation.
-  int32_t Total = 0;
   // The key text Load read, while the keys are still as it left them (empty
   // otherwise): files write it back as it was read.
   WideString Text;
@@ -80,24 +89,28 @@ public:
   // raises the message of its first fault (KeyTextParse) before anything changes.
   void Load(const WideString& text);
   // Current was written other than by Update (the export's sampling does).
-  void ForgetEvaluation() { mStillRow = -1; }
+  void ForgetEvaluation();
   // Update, except that a still track (one key, colour interpolation) whose
   // Current already holds key 0 of row is passed over: its value cannot
   // have changed.
   void UpdateInRow(int32_t row);
   // Asks for the memory UpdateInRow (row) reads, ahead of it.
   void PrefetchInputs(int32_t row) const;
+  // Would UpdateInRow (row) pass the track over?
+  bool StillIn(int32_t row) const;
 
 private:
-  int32_t mRows = 0;  // the value rows, one per group the track was made or loaded with
-  // The row whose key 0 Current holds, for a still track that Update evaluated;
-  // -1 when the keys, the values or Current changed since.
-  int32_t mStillRow = -1;
   // Current's bytes: within the track for a colour, so that a tick reading
   // every visible colour touches no other memory for it.
   static constexpr int32_t InlineValueSize = 8;
   uint8_t mCurrentInline[InlineValueSize] = {};
   std::vector<uint8_t> mCurrentHeap;
+  // The track's place among its list's live tracks, -1 when it is not one.
+  int32_t mLiveIndex = -1;
+  friend class TKeyGroupList;
+
+  // mStillRow := -1: the next update evaluates the track again.
+  void Invalidate();
 };
 
 class TKeyGroup {
@@ -137,6 +150,19 @@ public:
   // The group count and the names of the list's world-file record.
   void SaveRaw(TBufJX& buf) const;
   void LoadRaw(TBufJX& buf);
+  // UpdateInRow (CurrentGroup) of every track of the list, in some order:
+  // each writes only its own value. A track the last such update left still
+  // in this row, and not changed since, is passed over without being read.
+  void UpdateTracks();
+
+private:
+  friend class TKeyQD;
+  // The tracks UpdateInRow (mLiveRow) may not pass over; the others are
+  // still and were evaluated in that row. Every track is live for another row.
+  std::vector<TKeyQD*> mLive;
+  int32_t mLiveRow = -1;
+  void AddLive(TKeyQD* track);
+  void RemoveLive(TKeyQD* track);
 };
 
 extern TKeyQD* KeyFirst;

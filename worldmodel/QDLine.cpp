@@ -78,10 +78,11 @@ bool TLineQD::NeedsGeometry() const { return !Geometry && PointStart && PointEnd
 void TLineQD::PrefetchInputs() const {
   if (PointStart) Prefetch(&PointStart->ViewPos);
   if (PointEnd) Prefetch(&PointEnd->ViewPos);
-  if (Geometry) {
-    Prefetch(Geometry);
-    Prefetch(Geometry->Vertices);
-  }
+  if (Geometry) Prefetch(Geometry);
+}
+
+void TLineQD::PrefetchOutputs() const {
+  if (Geometry) Prefetch(Geometry->Vertices);
 }
 
 void TLineQD::Hide() {
@@ -151,10 +152,21 @@ void TLineQD::SaveMap(TBufJX& buf, TBufJX& scratch) const {
   buf.AddInteger(KeyBlockPoolAdd(*DiffuseEnd, scratch));
 }
 
-TLineQD* LineAdd(TKeyGroupList* groups) { return ListAppend(LineFirst, LineLast, new TLineQD(groups)); }
+namespace {
+
+int32_t Listed = 0;  // the lines of the list: a file's count costs no walk
+
+}  // namespace
+
+TLineQD* LineAdd(TKeyGroupList* groups) {
+  TLineQD* line = ListAppend(LineFirst, LineLast, new TLineQD(groups));
+  ++Listed;
+  return line;
+}
 
 void LineDelete(TLineQD* line) {
   ListUnlink(LineFirst, LineLast, line);
+  --Listed;
   delete line;
 }
 
@@ -162,7 +174,7 @@ void LineClearAll() {
   while (LineLast) LineDelete(LineLast);
 }
 
-int32_t LineCount() { return ListCount(LineFirst); }
+int32_t LineCount() { return Listed; }
 
 // The units' lines in place of the list (UnitElements.h).
 void LineUpdateAll() {

@@ -47,6 +47,8 @@ public:
   bool NeedsGeometry() const;
   // Asks for the memory an update reads, ahead of it.
   void PrefetchInputs() const;
+  // Asks for the memory an update writes, once PrefetchInputs has brought the geometry.
+  void PrefetchOutputs() const;
   // Does the pixel (x, y) project onto the segment between the ends' screen
   // positions within 0..1 and lie less than 3 pixels from its line?
   bool HitTest(int32_t x, int32_t y) const;

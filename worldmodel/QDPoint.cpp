@@ -1,6 +1,7 @@
 #include "worldmodel/QDPoint.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "library/JX_Str.h"
 #include "library/aMyFunction.h"
@@ -9,6 +10,7 @@
 #include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
+#include "worldmodel/ObjectSlots.h"
 #include "worldmodel/qd_Obj3D.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr int64_t OwnerBytes = 4;
 constexpr char Section[] = "PointLoadRaw";
 
 uint64_t NextOrder = 0;
+int32_t Listed = 0;  // the points of the list: a count costs no walk
 // The list as an array, made again after points were added or deleted.
 std::vector<TPointQD*> Ordered;
 bool OrderedValid = false;
@@ -92,6 +95,10 @@ TPointQD* PointFirst = nullptr;
 TPointQD* PointLast = nullptr;
 std::vector<TPointQD*> PointIndexTable;
 
+void* TPointQD::operator new(size_t size) { return ObjectSlots<TPointQD>::New(size); }
+
+void TPointQD::operator delete(void* object, size_t size) { ObjectSlots<TPointQD>::Delete(object, size); }
+
 TPointQD::TPointQD() {
   Marker = Obj3DAdd();
   Marker->DepthTest = false;
@@ -127,7 +134,11 @@ void TPointQD::PosFromAngles() {
                     Radius);
 }
 
-void TPointQD::Transform() { V3TransformCoord(ViewProj, Pos, ViewPos); }
+void TPointQD::Transform() {
+  const TVector3 before = ViewPos;
+  V3TransformCoord(ViewProj, Pos, ViewPos);
+  if (std::memcmp(&before, &ViewPos, sizeof ViewPos) != 0) TriangleInputsChanged();
+}
 
 // Moving a hidden marker would cost every tick for nothing: it is moved to
 // its place when it is shown.
@@ -204,13 +215,16 @@ TPointQD* PointAdd() {
   auto* point = new TPointQD;
   point->Order = NextOrder++;
   OrderedValid = false;
-  return ListAppend(PointFirst, PointLast, point);
+  ListAppend(PointFirst, PointLast, point);
+  ++Listed;
+  return point;
 }
 
 void PointDelete(TPointQD* point) {
   for (TqdWorldUnit* unit : point->Units) EraseInOrder(unit->Points, point);
   point->Units.clear();
   ListUnlink(PointFirst, PointLast, point);
+  --Listed;
   OrderedValid = false;
   delete point;
 }
@@ -219,7 +233,7 @@ void PointClearAll() {
   while (PointLast) PointDelete(PointLast);
 }
 
-int32_t PointCount() { return ListCount(PointFirst); }
+int32_t PointCount() { return Listed; }
 
 int32_t PointCountRoots() {
   int32_t count = 0;

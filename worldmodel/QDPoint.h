@@ -19,19 +19,26 @@
 class TqdObj3D;
 class TqdWorldUnit;
 
-class TPointQD {
+// Aligned to a cache line, the first of which holds what a tick's update
+// reads: the list links, Master, Pos, ViewPos and the marker.
+class alignas(64) TPointQD {
 public:
   TPointQD* Prev = nullptr;
   TPointQD* Next = nullptr;
   TPointQD* Master = nullptr;  // the root this point is welded to; nullptr for a root
-  float Azimuth = 0.0f;  // degrees
-  float Polar = 0.0f;    // degrees
-  float Radius = 0.0f;
   // The world position from the angles and Radius; while a unit file is read
   // the model position of its "Pos".
   TVector3 Pos{0.0f, 0.0f, 0.0f};
   TVector3 ViewPos{0.0f, 0.0f, 0.0f};  // Pos through ViewProj: pixels from the view centre, depth
   TqdObj3D* Marker = nullptr;          // owned
+
+private:
+  bool mMarkerShown = true;  // Marker->Visible as the last update left it (shown at creation)
+
+public:
+  float Azimuth = 0.0f;  // degrees
+  float Polar = 0.0f;    // degrees
+  float Radius = 0.0f;
   WideString Id;
   WideString PortId;
   WideString PortType;
@@ -56,6 +63,10 @@ public:
   // Deletes the marker; a root passes its weld set on to the first welded
   // point in list order; a welded point leaves its set. Does not unlink.
   ~TPointQD();
+  // Kept side by side in large blocks (ObjectSlots.h): a world holds tens
+  // of thousands, which every tick walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TPointQD(const TPointQD&) = delete;
   TPointQD& operator=(const TPointQD&) = delete;
 
@@ -82,8 +93,6 @@ public:
   void SaveRaw(TBufJX& buf) const;
   void SaveMap(TBufJX& buf) const;
 
-private:
-  bool mMarkerShown = true;  // Marker->Visible as the last update left it (shown at creation)
 };
 
 extern TPointQD* PointFirst;

@@ -16,6 +16,7 @@
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
+#include "worldmodel/ObjectSlots.h"
 #include "worldmodel/qd_Obj3D.h"
 
 namespace {
@@ -52,8 +53,17 @@ namespace {
 
 uint64_t NextOrder = 0;
 int64_t TrianglesWithoutUnit = 0;  // while there are any, the updates walk the list
+int32_t TrianglesListed = 0;       // the triangles of the list: a file's count costs no walk
+// The screen globals the last update through the units read.
+float SeenHorizonZ = 0.0f;
+int32_t SeenCenterX = 0;
+int32_t SeenCenterY = 0;
 
 }  // namespace
+
+void* TTriangleQD::operator new(size_t size) { return ObjectSlots<TTriangleQD>::New(size); }
+
+void TTriangleQD::operator delete(void* object, size_t size) { ObjectSlots<TTriangleQD>::Delete(object, size); }
 
 TTriangleQD::TTriangleQD(TKeyGroupList* groups)
     : mTracks{{groups, ColorSize, KeyColorInterpolate, mColors[0]},
@@ -71,6 +81,7 @@ TTriangleQD::~TTriangleQD() {
 }
 
 void TTriangleQD::SetUnit(TqdWorldUnit* unit) {
+  TriangleInputsChanged();
   if (Unit) EraseFromBack(Unit->Triangles, this);
   TrianglesWithoutUnit += (Unit ? 1 : 0) - (unit ? 1 : 0);
   Unit = unit;
@@ -80,14 +91,24 @@ void TTriangleQD::SetUnit(TqdWorldUnit* unit) {
 void TTriangleQD::PrefetchInputs() const {
   for (const TTriPoint& corner : Corners)
     if (corner.Point) Prefetch(&corner.Point->ViewPos);
-  if (Geometry) {
-    Prefetch(Geometry);
-    Prefetch(Geometry->Vertices);
-  }
+  if (Geometry) Prefetch(Geometry);
+}
+
+void TTriangleQD::PrefetchOutputs() const {
+  if (Geometry) PrefetchLines(Geometry->Vertices, sizeof(TObj3DVertex) * CornerCount);
 }
 
 void TTriangleQD::Hide() {
   if (Geometry && mShown) Geometry->Visible = mShown = false;
+}
+
+// A corner's own track keeps its value in mColors, which stands beside the
+// corners: reading it there spares the track's memory.
+uint32_t TTriangleQD::CornerColor(int32_t k) const {
+  const TKeyQD* track = Corners[k].Diffuse;
+  if (track != &mTracks[k]) return track->GetCurrent();
+  const uint8_t* c = mColors[k];
+  return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
 }
 
 bool TTriangleQD::NeedsGeometry() const { return !Geometry && HasAllPoints(); }
@@ -122,7 +143,7 @@ void TTriangleQD::Update() {
     for (int32_t k = 0; k < CornerCount; ++k) {
       const TTriPoint& corner = Corners[k];
       const TVector3& p = corner.Point->ViewPos;
-      Obj3DVertex(corner.Diffuse->GetCurrent(), *Geometry->Vertex(k), static_cast<float>(ViewCenterX) + p.x,
+      Obj3DVertex(CornerColor(k), *Geometry->Vertex(k), static_cast<float>(ViewCenterX) + p.x,
                   static_cast<float>(ViewCenterY) + p.y, p.z, corner.U, corner.V);
     }
     Geometry->Unlock();
@@ -131,6 +152,7 @@ void TTriangleQD::Update() {
 }
 
 void TTriangleQD::LoadBlock(TBlockParJX& block) {
+  TriangleInputsChanged();
   if (block.Par_Count(UnitKey::Texture) > 0) Texture = block.Par_Get(UnitKey::Texture);
   if (block.Par_Count(UnitKey::BackFace) > 0)
     BackFace = static_cast<uint8_t>(static_cast<uint32_t>(StrToInt(block.Par_Get(UnitKey::BackFace))) & FlagBits);
@@ -167,11 +189,16 @@ void TTriangleQD::SaveMap(TBufJX& buf, TBufJX& scratch) const {
 }
 
 TTriangleQD* TriangleAdd(TKeyGroupList* groups) {
-  return ListAppend(TriangleFirst, TriangleLast, new TTriangleQD(groups));
+  TTriangleQD* triangle = ListAppend(TriangleFirst, TriangleLast, new TTriangleQD(groups));
+  ++TrianglesListed;
+  TriangleInputsChanged();
+  return triangle;
 }
 
 void TriangleDelete(TTriangleQD* triangle) {
   ListUnlink(TriangleFirst, TriangleLast, triangle);
+  --TrianglesListed;
+  TriangleInputsChanged();
   delete triangle;
 }
 
@@ -179,7 +206,7 @@ void TriangleClearAll() {
   while (TriangleLast) TriangleDelete(TriangleLast);
 }
 
-int32_t TriangleCount() { return ListCount(TriangleFirst); }
+int32_t TriangleCount() { return TrianglesListed; }
 
 // The units' triangles in place of the list (UnitElements.h).
 void TriangleUpdateAll() {
@@ -187,7 +214,14 @@ void TriangleUpdateAll() {
     ListUpdateAll(TriangleFirst);
     return;
   }
-  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Triangles, &TqdWorldUnit::TrianglesHidden));
+  if (HorizonZ != SeenHorizonZ || ViewCenterX != SeenCenterX || ViewCenterY != SeenCenterY) {
+    SeenHorizonZ = HorizonZ;
+    SeenCenterX = ViewCenterX;
+    SeenCenterY = ViewCenterY;
+    TriangleInputsChanged();
+  }
+  UpdateEach(UpdateThroughUnits(&TqdWorldUnit::Triangles, &TqdWorldUnit::TrianglesHidden,
+                                &TqdWorldUnit::TrianglesUpToDate));
 }
 
 void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups) {

@@ -24,22 +24,36 @@ public:
   TKeyQD* Diffuse = nullptr;  // owned (within the triangle)
 };
 
-class TTriangleQD {
+// Aligned to cache lines: what a tick's update reads (the list links, the
+// unit, the geometry, the corners and their colours) stands in the first two.
+class alignas(64) TTriangleQD {
 public:
   TTriangleQD* Prev = nullptr;
   TTriangleQD* Next = nullptr;
-  TTriPoint Corners[3];
+  TqdWorldUnit* Unit = nullptr;  // the owner; set through SetUnit
   TqdObj3D* Geometry = nullptr;  // owned; made by the first update that has all points
+  TTriPoint Corners[3];
+
+private:
+  bool mShown = false;  // Geometry->Visible as the last update left it
+  // The corners' colours as their tracks last evaluated them, side by side,
+  // within the triangle: a tick reads them with it.
+  uint8_t mColors[3][4] = {};
+
+public:
   WideString Texture;
   // The flag byte: set when not 0, kept as read.
   uint8_t BackFace = 0;
   int32_t Number = 0;  // 0-based position, assigned by the map's triangle section
-  TqdWorldUnit* Unit = nullptr;  // the owner; set through SetUnit
   uint64_t Order = 0;  // increases along the list: the order of creation, which is list order
 
   explicit TTriangleQD(TKeyGroupList* groups);
   // Deletes the geometry and the tracks; leaves its unit. Does not unlink.
   ~TTriangleQD();
+  // Kept side by side in large blocks (ObjectSlots.h): a world holds tens
+  // of thousands, which every tick walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TTriangleQD(const TTriangleQD&) = delete;
   TTriangleQD& operator=(const TTriangleQD&) = delete;
 
@@ -51,6 +65,8 @@ public:
   void Hide();
   // Asks for the memory an update reads, ahead of it.
   void PrefetchInputs() const;
+  // Asks for the memory an update writes, once PrefetchInputs has brought the geometry.
+  void PrefetchOutputs() const;
   // Builds the geometry once, then shows and fills it. When its texture
   // cannot be taken, the geometry is still built whole (untextured), and the
   // texture's message is raised at the end.
@@ -65,10 +81,9 @@ public:
   void SaveMap(TBufJX& buf, TBufJX& scratch) const;
 
 private:
-  bool mShown = false;  // Geometry->Visible as the last update left it
-  // The corners' colours as their tracks last evaluated them, side by side,
-  // and the tracks, within the triangle: a tick reads them with it.
-  uint8_t mColors[3][4] = {};
+  // The colour of corner k as its track last evaluated it.
+  uint32_t CornerColor(int32_t k) const;
+  // The corners' tracks, within the triangle; their values are mColors.
   TKeyQD mTracks[3];
 };
 

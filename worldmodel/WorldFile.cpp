@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 #include "unitmodel/ProgramServices.h"
 #include "worldmodel/Global.h"
@@ -52,17 +53,30 @@ void WorldClear() {
 void WorldSaveToBuf(TBufJX& buf) {
   // A large world is tens of megabytes: grown by the buffer's default step it
   // would be copied again for every few hundred bytes written. Before each
-  // section the step is raised to what the buffer holds, so it grows
-  // geometrically and is copied a few times only.
-  const auto grow = [&buf] { buf.GrowStep = std::max({buf.GrowStep, MinSaveGrowStep, buf.Len}); };
-  grow();
+  // section the step is raised to what the buffer holds and to about what the
+  // section will write (its records times a record's usual size), so the
+  // buffer is copied a few times only, however large the world.
+  const auto grow = [&buf](int64_t records, int64_t recordBytes) {
+    const int64_t guess = std::min<int64_t>(records * recordBytes, std::numeric_limits<int32_t>::max() / 2);
+    buf.GrowStep = std::max({buf.GrowStep, MinSaveGrowStep, buf.Len, static_cast<int32_t>(guess)});
+  };
+  grow(0, 0);
   buf.AddInteger(WorldFileMagic);
   buf.AddDWORD(FileVersion);
   buf.AddSingle(WorldRadius);
-  for (void (*section)(TBufJX&) :
-       {WorldUnitSaveRaw, KeyGroupListSaveRaw, PointSaveRaw, TriangleSaveRaw, LineSaveRaw, ZoneSaveRaw}) {
-    grow();
-    section(buf);
+  const struct {
+    void (*write)(TBufJX&);
+    int64_t records;
+    int64_t recordBytes;
+  } sections[] = {{WorldUnitSaveRaw, 0, 0},
+                  {KeyGroupListSaveRaw, 0, 0},
+                  {PointSaveRaw, PointCount(), 64},
+                  {TriangleSaveRaw, TriangleCount(), 512},
+                  {LineSaveRaw, LineCount(), 256},
+                  {ZoneSaveRaw, 0, 0}};
+  for (const auto& section : sections) {
+    grow(section.records, section.recordBytes);
+    section.write(buf);
   }
   PointResetNumbers();
 }

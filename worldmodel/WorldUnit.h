@@ -56,6 +56,13 @@ public:
   // the horizon: the updates then pass over them.
   bool LinesHidden = true;
   bool TrianglesHidden = true;
+  // TriangleInputsChange when the unit's triangles were last updated in
+  // front of the horizon; 0 when they were not, or were hidden since.
+  uint64_t TrianglesUpToDate = 0;
+  // The key-group lists KeyGroupListAdd made for the unit and not yet deleted:
+  // its deletion looks for that many from the back of KeyGroupLists, where a
+  // clear from the back finds them at once.
+  int32_t KeyGroupListCount = 0;
 
   TqdWorldUnit() = default;
   // Deletes the unit's lines, then its triangles; takes the unit off its

@@ -19,17 +19,18 @@
 
 class TqdObj3D {
 public:
+  // The draw's walk reads the links, Visible and Key: they stand together.
   TqdObj3D* Prev = nullptr;
   TqdObj3D* Next = nullptr;
-  int32_t VertexCount = 0;
-  TObj3DVertex* Vertices = nullptr;  // VertexCount records from the memory routines; owned
-  int32_t LockDepth = 0;             // nesting of Lock / Unlock; guards nothing
-  TObj3DBatch* FirstBatch = nullptr;
-  TObj3DBatch* LastBatch = nullptr;
-  TVector3 Position{0.0f, 0.0f, 0.0f};  // the offset SetPos last applied
   bool Visible = true;
   bool DepthTest = true;
   int32_t Key = 0;  // draw pass: 0, or 1 for the overlays drawn without depth test
+  int32_t VertexCount = 0;
+  int32_t LockDepth = 0;             // nesting of Lock / Unlock; guards nothing
+  TObj3DVertex* Vertices = nullptr;  // VertexCount records from the memory routines; owned
+  TObj3DBatch* FirstBatch = nullptr;
+  TObj3DBatch* LastBatch = nullptr;
+  TVector3 Position{0.0f, 0.0f, 0.0f};  // the offset SetPos last applied
 
   TqdObj3D() = default;
   // BatchClear, VertexBufFree; does not unlink (Obj3DDelete does).

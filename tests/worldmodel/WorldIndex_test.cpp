@@ -58,6 +58,12 @@ void ModelTick(int32_t time) {
   WorldUpdateScreen();
 }
 
+TqdWorldUnit* MiddleUnitOf(int32_t position) {
+  TqdWorldUnit* unit = WorldUnitFirst;
+  for (int32_t i = 0; i < position; ++i) unit = unit->Next;
+  return unit;
+}
+
 class WorldIndexTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -68,21 +74,53 @@ protected:
   void TearDown() override { ClearWholeModel(); }
 
   // The frames of a run of ticks that orbits the camera, turns the point
-  // markers on half-way and deletes a unit.
+  // markers on half-way, changes a shown unit's key group and a still track
+  // into a moving one, deletes a unit, then holds the camera still and moves
+  // a point.
   std::vector<Frame> Run(void (*tick)(int32_t)) {
     ClearWholeModel();
     ResetWorldGlobals();
     EXPECT_EQ(LoadWorldBytes(bytes), "");
     WorldLineBuildGrid(8, WLFront, WLBack);
     std::vector<Frame> frames;
-    for (int32_t i = 0; i < 12; ++i) {
-      ViewAngles = {static_cast<float>(i * 17), 30.0f + static_cast<float>(i * 9), 0};
+    for (int32_t i = 0; i < 15; ++i) {
+      // From tick 10 on the camera stays: only the clock and one moved point change.
+      if (i < 10) ViewAngles = {static_cast<float>(i * 17), 30.0f + static_cast<float>(i * 9), 0};
       ShowPointChecked = i >= 6;
       if (i == 8) WorldUnitDelete(WorldUnitFirst->Next);
+      if (i == 3 || i == 5) ChangeShownUnit(i == 5);
+      if (i == 12) MoveShownPoint();
       tick(i * 137);
       frames.push_back(Snapshot());
     }
     return frames;
+  }
+
+  // The first unit in front: its key group moves on, or one of its still
+  // tracks takes the keys of one of its moving tracks.
+  static void ChangeShownUnit(bool reloadTrack) {
+    TqdWorldUnit* unit = WorldUnitFirst;
+    while (unit && !unit->Visible) unit = unit->Next;
+    ASSERT_NE(unit, nullptr);
+    if (!reloadTrack) {
+      unit->SetKeyGroup((unit->KeyGroup + 1) % 3);
+      return;
+    }
+    TKeyQD* still = nullptr;
+    TKeyQD* moving = nullptr;
+    for (TTriangleQD* t : unit->Triangles)
+      for (TTriPoint& corner : t->Corners) (corner.Diffuse->KeyCount == 1 ? still : moving) = corner.Diffuse;
+    ASSERT_TRUE(still && moving);
+    still->Load(moving->FileText());
+  }
+
+  // A corner point of the first unit in front moves a little.
+  static void MoveShownPoint() {
+    TqdWorldUnit* unit = WorldUnitFirst;
+    while (unit && !(unit->Visible && !unit->Triangles.empty())) unit = unit->Next;
+    ASSERT_NE(unit, nullptr);
+    TPointQD* point = unit->Triangles.front()->Corners[0].Point;
+    point->SetAngles(point->Azimuth + 0.5f, point->Polar);
   }
 
   TempDir folder;
@@ -150,6 +188,30 @@ TEST_F(WorldIndexTest, WeldSetsMoveAndPassOnAsTheWalksSay) {
     PointDelete(root);
     for (const auto& [point, master] : expected) ASSERT_EQ(point->Master, master);
   }
+}
+
+// Units deleted from the middle, the front and the back, one of them with a
+// second list, leave the lists in the order the walk over all lists leaves.
+TEST_F(WorldIndexTest, DeletedUnitsLeaveTheListsTheWalkLeaves) {
+  TqdWorldUnit* twice = WorldUnitFirst->Next->Next;
+  KeyGroupListAdd(twice);
+  std::vector<const TqdWorldUnit*> expected;
+  for (const auto& list : KeyGroupLists) expected.push_back(list->Unit);
+  const auto owners = [] {
+    std::vector<const TqdWorldUnit*> units;
+    for (const auto& list : KeyGroupLists) units.push_back(list->Unit);
+    return units;
+  };
+  const int32_t count = WorldUnitCount();
+  ASSERT_GT(count, 6);
+  std::vector<TqdWorldUnit*> doomed{MiddleUnitOf(count / 2), twice, WorldUnitFirst, WorldUnitLast};
+  for (TqdWorldUnit* unit : doomed) {
+    std::erase(expected, unit);
+    WorldUnitDelete(unit);
+    ASSERT_EQ(owners(), expected);
+  }
+  WorldUnitClearAll();
+  EXPECT_TRUE(KeyGroupLists.empty());
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ inline std::vector<std::pair<TPointQD*, TPointQD*>> LiteralPromotion(const TPoin
   return masters;
 }
 
+// The unit's key-group lists taken off by a walk of all of them.
+inline void LiteralKeyGroupListDeleteOfUnit(const TqdWorldUnit* unit) {
+  std::erase_if(KeyGroupLists, [unit](const auto& list) { return list->Unit == unit; });
+}
+
 // The key-group list with that Id, by a walk.
 inline TKeyGroupList* LiteralKeyGroupListFindById(int32_t id) {
   for (const auto& list : KeyGroupLists)
