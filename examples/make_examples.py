@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Writes QDUnit's example units and their texture. Standard library only.
-Run it from this folder: ./make_examples.py
+"""Writes the example units and their texture, the game configuration file
+with the zone graph names that QDWorld offers (CFG/CD/QDWall.txt), and
+QDWorld's background picture ../bg.jpg (QDWorld reads bg.jpg from the folder
+it starts in, and ./tools/run starts it at the top of the repository; the
+picture is converted to JPEG by ImageMagick's convert when that is there).
+Standard library otherwise. Run it from this folder: ./make_examples.py
 
 The units name their texture as "examples/stone.png": texture names are taken
 relative to the working folder, and ./tools/run starts QDUnit at the top of
 the repository."""
 import math
+import os
+import shutil
+import subprocess
+import tempfile
 import struct
 import uuid
 import zlib
@@ -65,8 +73,11 @@ def unit(groups, points, triangles, lines):
     out += ["}", "Point {"]
     for i, (ident, pos, port) in enumerate(points):
         out += ["    %d {" % i, "        Id=" + ident, "        Pos=%.4f,%.4f,%.4f" % pos]
-        if port:
-            out += ["        PortId=" + port]
+        port_id, _, port_link = port.partition("/")
+        if port_id:
+            out += ["        PortId=" + port_id]
+        if port_link:
+            out += ["        PortLink=" + port_link]
         out += ["    }"]
     out += ["}", "Polygon {"]
     for i, (texture, corners) in enumerate(triangles):
@@ -129,7 +140,60 @@ def lantern_ring():
     return unit(["day", "night"], points, [], lines)
 
 
+def road():
+    """A straight stone road. Its two ends are ports ("w" and "e"), each
+    corner linked by its side ("n" or "s"), so that in QDWorld the end of one
+    road snaps onto the end of the next and their corners weld."""
+    corners = [(-200, -75, "w/n"), (0, -75, ""), (200, -75, "e/n"),
+               (-200, 75, "w/s"), (0, 75, ""), (200, 75, "e/s")]
+    points = [(guid("road-%d" % i), (x, y, 0), port) for i, (x, y, port) in enumerate(corners)]
+    # The stones fade and come back, the far end the other way round (over a
+    # texture a colour's alpha shows, its red, green and blue do not).
+    near = track([900, 900], [[colour(200, 210, 215), colour(200, 210, 215, 0x60)]])
+    far = track([900, 900], [[colour(200, 210, 215, 0x60), colour(200, 210, 215)]])
+    shade = {0: near, 1: near, 2: far, 3: near, 4: near, 5: far}
+    uv = {0: (0, 0), 1: (0.5, 0), 2: (1, 0), 3: (0, 1), 4: (0.5, 1), 5: (1, 1)}
+    triangles = [("examples/stone.png", [(a, uv[a], shade[a]), (b, uv[b], shade[b]), (c, uv[c], shade[c])])
+                 for a, b, c in [(0, 1, 4), (0, 4, 3), (1, 2, 5), (1, 5, 4)]]
+    edge = track([600, 600], [[colour(60, 210, 255), colour(20, 90, 120)]])  # yellow, then dark amber
+    lines = [(0, 1, edge, edge), (1, 2, edge, edge), (3, 4, edge, edge), (4, 5, edge, edge)]
+    return unit(["day"], points, triangles, lines)
+
+
+def night_sky(x, y):
+    """800 x 600: a dark blue sky, lighter towards the bottom, with stars."""
+    h = (x * 374761393 + y * 668265263) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    h ^= h >> 16
+    if h % 1500 == 0:
+        return (255, 255, 230, 255)
+    if h % 1500 < 4:
+        return (120, 130, 170, 255)
+    shade = y * 60 // 600
+    return (5 + shade // 3, 10 + shade // 2, 40 + shade, 255)
+
+
+def background(path):
+    if not shutil.which("convert"):
+        print("convert (ImageMagick) not found: %s not written" % path)
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "bg.png")
+        png(source, 800, 600, night_sky)
+        subprocess.run(["convert", source, "-quality", "85", path], check=True)
+
+
+def graph_names():
+    """The game's zone graph names: the parameters of sub-block "2"."""
+    names = ["path_stone", "path_sand", "wall_rock", "wall_ice", "exit_gate", "water"]
+    return ["1 {", "}", "2 {"] + ["    %s=%d" % (n, i) for i, n in enumerate(names)] + ["}"]
+
+
 if __name__ == "__main__":
     png("stone.png", 32, 32, stone)
     write("pyramid.txt", pyramid())
     write("lantern_ring.txt", lantern_ring())
+    write("road.txt", road())
+    os.makedirs("CFG/CD", exist_ok=True)
+    write("CFG/CD/QDWall.txt", graph_names())
+    background("../bg.jpg")

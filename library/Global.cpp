@@ -224,3 +224,10 @@ void CanvasRestore(TCanvas& canvas) {
   canvas.Pen.Style = savedCanvas.penStyle;
   canvas.Pen.Width = savedCanvas.penWidth;
 }
+
+void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text) {
+  CanvasSave(canvas);
+  canvas.Font.Bold = false;
+  DrawFrame(canvas, rect, bsClear, 0, psClear, 0, 0, 1.0f, -1, 0, false, text);
+  CanvasRestore(canvas);
+}

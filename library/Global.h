@@ -36,3 +36,7 @@ void DrawFrame(TCanvas& canvas, TRect rect, TBrushStyle brushStyle, TColor brush
 // restore before any save gives the canvas's defaults.
 void CanvasSave(TCanvas& canvas);
 void CanvasRestore(TCanvas& canvas);
+// A row's text as the programs' list grids draw it: DrawFrame between
+// CanvasSave and CanvasRestore with the normal font weight, no fill, no frame,
+// left-aligned and vertically centred.
+void DrawRowTextJX(TCanvas& canvas, TRect rect, const WideString& text);

@@ -9,6 +9,7 @@
 #include "library/Global.h"
 #include "platform/mmtimer/MMSystem.h"
 #include "uniteditor/UnitView.h"
+#include "unitmodel/DeviceFrame.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
@@ -22,24 +23,7 @@ UINT TickTimerId = 0;
 namespace {
 
 constexpr int32_t TickMilliseconds = 20;  // the multimedia timer's period
-constexpr BOOL AllBitsTrue = -1;          // TRUE as the device's parameters expect it
 constexpr const char* LoadFailedMessage = "Error load file";
-
-TMenuItem* addItem(TComponent* owner, TMenuItem* menu, const AnsiString& caption,
-                   TNotifyEvent onClick = nullptr) {
-  auto* item = new TMenuItem(owner);
-  item->SetCaption(caption);
-  item->OnClick = std::move(onClick);
-  menu->Add(item);
-  return item;
-}
-
-TMenuItem* addMenu(TMainMenu* bar, TComponent* owner, const AnsiString& caption) {
-  auto* menu = new TMenuItem(owner);
-  menu->SetCaption(caption);
-  bar->Add(menu);
-  return menu;
-}
 
 // Keeps a control's change handler off for one scope.
 class ChangeHandlerOff {
@@ -62,36 +46,6 @@ TPanel* addPanel(TWinControl* parent, TComponent* owner, const AnsiString& name,
   panel->SetParent(parent);
   panel->SetAlign(align);
   return panel;
-}
-
-// Windowed, one back buffer of the window's client size, 16-bit depth.
-D3DPRESENT_PARAMETERS presentParameters() {
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferFormat = DisplayMode.Format;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = AllBitsTrue;
-  params.EnableAutoDepthStencil = AllBitsTrue;
-  params.AutoDepthStencilFormat = D3DFMT_D16;
-  return params;
-}
-
-// Loads the device module and creates the device on window; each failing step
-// raises its own message and leaves what it made so far in the globals.
-// Returns the presentation parameters the device took.
-D3DPRESENT_PARAMETERS createDevice(HWND window) {
-  D3D8Lib = LoadLibraryA("d3d8.dll");
-  if (!D3D8Lib) RaiseError("LoadLibrary");
-  auto create = reinterpret_cast<Direct3DCreate8Proc>(GetProcAddress(D3D8Lib, "Direct3DCreate8"));
-  if (!create) RaiseError("GetProcAddress");
-  D3D = create(D3D_SDK_VERSION);
-  if (!D3D) RaiseError("Direct3DCreate8");
-  if (FAILED(D3D->GetAdapterDisplayMode(0, &DisplayMode))) RaiseError("GetAdapterDisplayMode");
-
-  D3DPRESENT_PARAMETERS params = presentParameters();
-  if (FAILED(D3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                               &params, &Dev)))
-    RaiseError("CreateDevice");
-  return params;
 }
 
 }  // namespace
@@ -142,37 +96,37 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
   SaveDialog1->DefaultExt = "*.txt";
 
   MainMenu1 = new TMainMenu(this);
-  TMenuItem* file = addMenu(MainMenu1, this, "File");
-  Load1 = addItem(this, file, "Load ...", [this](TObject* s) { Load1Click(s); });
-  Save1 = addItem(this, file, "Save", [this](TObject* s) { Save1Click(s); });
-  SaveAs1 = addItem(this, file, "Save As ...", [this](TObject* s) { SaveAs1Click(s); });
-  addItem(this, file, "-");
-  MM_File_Clear = addItem(this, file, "Clear", [this](TObject* s) { MM_File_ClearClick(s); });
-  addItem(this, file, "-");
-  Exit1 = addItem(this, file, "Exit", [this](TObject* s) { Exit1Click(s); });
+  TMenuItem* file = NewMenuJX(this, MainMenu1, "File");
+  Load1 = NewItemJX(this, file, "Load ...", [this](TObject* s) { Load1Click(s); });
+  Save1 = NewItemJX(this, file, "Save", [this](TObject* s) { Save1Click(s); });
+  SaveAs1 = NewItemJX(this, file, "Save As ...", [this](TObject* s) { SaveAs1Click(s); });
+  NewItemJX(this, file, "-");
+  MM_File_Clear = NewItemJX(this, file, "Clear", [this](TObject* s) { MM_File_ClearClick(s); });
+  NewItemJX(this, file, "-");
+  Exit1 = NewItemJX(this, file, "Exit", [this](TObject* s) { Exit1Click(s); });
 
-  TMenuItem* edit = addMenu(MainMenu1, this, "Edit");
-  MM_Edir_Group = addItem(this, edit, "Group", [this](TObject* s) { MM_Edir_GroupClick(s); });
-  addItem(this, edit, "-");
-  MM_Edit_MovePointCircle = addItem(this, edit, "Move point by circle",
+  TMenuItem* edit = NewMenuJX(this, MainMenu1, "Edit");
+  MM_Edir_Group = NewItemJX(this, edit, "Group", [this](TObject* s) { MM_Edir_GroupClick(s); });
+  NewItemJX(this, edit, "-");
+  MM_Edit_MovePointCircle = NewItemJX(this, edit, "Move point by circle",
                                     [this](TObject* s) { MM_Edit_MovePointCircleClick(s); });
-  MM_Edit_RotatePointCircle = addItem(this, edit, "Rotate point by circle",
+  MM_Edit_RotatePointCircle = NewItemJX(this, edit, "Rotate point by circle",
                                       [this](TObject* s) { MM_Edit_RotatePointCircleClick(s); });
 
-  TMenuItem* view = addMenu(MainMenu1, this, "View");
-  MM_View_ShowPoint = addItem(this, view, "Show point       (P)",
+  TMenuItem* view = NewMenuJX(this, MainMenu1, "View");
+  MM_View_ShowPoint = NewItemJX(this, view, "Show point       (P)",
                               [this](TObject* s) { MM_View_ShowPointClick(s); });
   MM_View_ShowPoint->SetChecked(true);
-  MM_View_ShowGrid = addItem(this, view, "Show grid         (G)",
+  MM_View_ShowGrid = NewItemJX(this, view, "Show grid         (G)",
                              [this](TObject* s) { MM_View_ShowGridClick(s); });
-  MM_View_BindingGrid = addItem(this, view, "Binding grid      (B)",
+  MM_View_BindingGrid = NewItemJX(this, view, "Binding grid      (B)",
                                 [this](TObject* s) { MM_View_BindingGridClick(s); });
 
-  TMenuItem* options = addMenu(MainMenu1, this, "Options");
-  MM_Options_Options = addItem(this, options, "Options...",
+  TMenuItem* options = NewMenuJX(this, MainMenu1, "Options");
+  MM_Options_Options = NewItemJX(this, options, "Options...",
                                [this](TObject* s) { MM_Options_OptionsClick(s); });
-  TMenuItem* help = addMenu(MainMenu1, this, "Help");
-  About2 = addItem(this, help, "About ...", [this](TObject* s) { About2Click(s); });
+  TMenuItem* help = NewMenuJX(this, MainMenu1, "Help");
+  About2 = NewItemJX(this, help, "About ...", [this](TObject* s) { About2Click(s); });
 
   BuildTimeBar();
   BuildInfoPanel();
@@ -213,7 +167,7 @@ void TFormMain::FormCreate(TObject*) {
   Up = TVector3{0.0f, 1.0f, 0.0f};
   UpdateCamera();
 
-  const D3DPRESENT_PARAMETERS params = createDevice(Panel3D->Handle());
+  const D3DPRESENT_PARAMETERS params = CreateDevice8(Panel3D->Handle(), DeviceObjects{D3D8Lib, D3D, DisplayMode});
   FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
   FBackBufferHeight = static_cast<int>(params.BackBufferHeight);
 
@@ -229,18 +183,7 @@ void TFormMain::FormDestroy(TObject*) {
   // The window's own overlays go with it; the document's objects belong to the model.
   FreeGridOverlay();
   FreeRubberBand();
-  if (Dev) {
-    Dev->Release();
-    Dev = nullptr;
-  }
-  if (D3D) {
-    D3D->Release();
-    D3D = nullptr;
-  }
-  if (D3D8Lib) {
-    FreeLibrary(D3D8Lib);
-    D3D8Lib = nullptr;
-  }
+  ReleaseDevice8(DeviceObjects{D3D8Lib, D3D, DisplayMode});
   DrawList.clear();
 }
 
@@ -254,7 +197,7 @@ void TFormMain::TakeViewSize() {
   const int width = Panel3D->Width();
   const int height = Panel3D->Height();
   if (!Dev || (width == FBackBufferWidth && height == FBackBufferHeight)) return;
-  D3DPRESENT_PARAMETERS params = presentParameters();
+  D3DPRESENT_PARAMETERS params = DevicePresentParameters(DisplayMode.Format);
   if (FAILED(Dev->Reset(&params))) RaiseError("Reset");
   FBackBufferWidth = static_cast<int>(params.BackBufferWidth);
   FBackBufferHeight = static_cast<int>(params.BackBufferHeight);

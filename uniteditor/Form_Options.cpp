@@ -5,6 +5,7 @@
 #include "library/Global.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
+#include "unitmodel/ColorText.h"
 #include "unitmodel/UnitGlobals.h"
 
 TFormOptions* FormOptions = nullptr;
@@ -26,28 +27,12 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
 constexpr char16_t kNoSubkey[] = u"";
-constexpr char16_t kFieldSeparator[] = u",";
-constexpr int32_t kColorFields = 4;  // alpha, red, green, blue
 constexpr int32_t kMinGridSize = 1;
-constexpr uint32_t kByteMask = 0xFFu;
-
-AnsiString ColorText(TColorARGB color) {
-  return IntToStr(ColorA(color)) + "," + IntToStr(ColorR(color)) + "," + IntToStr(ColorG(color)) +
-         "," + IntToStr(ColorB(color));
-}
-
-uint8_t FieldByte(const WideString& text, int32_t field) {
-  return static_cast<uint8_t>(
-      static_cast<uint32_t>(DigitsToIntJX(GetStrParJX(text, field, kFieldSeparator))) & kByteMask);
-}
 
 // A text of four or more fields becomes the colour and is stored under name;
 // any other text leaves both alone.
 void ReadColor(const AnsiString& edited, TColorARGB& color, const WideString& name) {
-  const WideString text = AnsiToWide(edited);
-  if (GetCountParJX(text, kFieldSeparator) < kColorFields) return;
-  color = ColorARGB(FieldByte(text, 0), FieldByte(text, 1), FieldByte(text, 2), FieldByte(text, 3));
-  RegWriteInt(kNoSubkey, name, static_cast<int32_t>(color));
+  if (ColorFromText(AnsiToWide(edited), color)) RegWriteInt(kNoSubkey, name, static_cast<int32_t>(color));
 }
 
 TLabel* AddLabel(TFormOptions* form, TWinControl* parent, int row, const AnsiString& caption) {
@@ -111,8 +96,8 @@ TFormOptions::TFormOptions(TComponent* owner) : TForm(owner) {
 
 void TFormOptions::FormShow(TObject*) {
   EditGridSize->SetText(IntToStr(GridSize));
-  EditGridColorV->SetText(ColorText(GridColorV));
-  EditGridColorH->SetText(ColorText(GridColorH));
+  EditGridColorV->SetText(ColorToText(GridColorV));
+  EditGridColorH->SetText(ColorToText(GridColorH));
 }
 
 // Typed values are never rejected: a size without digits gives 1, a colour

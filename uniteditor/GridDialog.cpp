@@ -78,10 +78,4 @@ TGridDialog::TGridDialog(TComponent* owner, const AnsiString& name, const AnsiSt
 
 void TGridDialog::DGGDblClick(TObject*) { SetModalResult(mrOk); }
 
-void TGridDialog::DrawRowText(TRect Rect, const WideString& text) {
-  TCanvas& canvas = *DGG->Canvas();
-  CanvasSave(canvas);
-  canvas.Font.Bold = false;
-  DrawFrame(canvas, Rect, bsClear, 0, psClear, 0, 0, 1.0f, -1, 0, false, text);
-  CanvasRestore(canvas);
-}
+void TGridDialog::DrawRowText(TRect Rect, const WideString& text) { DrawRowTextJX(*DGG->Canvas(), Rect, text); }

@@ -1,8 +1,6 @@
 #include "uniteditor/QDUnit.h"
 
-#include <clocale>
-
-#include "platform/mmtimer/MMSystem.h"
+#include "platform/vcl/TickedProgram.h"
 
 #include "uniteditor/Form_About.h"
 #include "uniteditor/Form_Group.h"
@@ -21,20 +19,7 @@ void CreateQDUnitForms() {
 namespace {
 
 constexpr UINT TickPeriodMs = 20;
-constexpr UINT TickResolutionMs = 1;
-constexpr UINT TimerPeriodMs = 1;  // for the whole run, so the tick keeps its pace
 
 }  // namespace
 
-int QDUnitMain(int, char**) {
-  // 8-bit text is in the user's code set; numbers never depend on the locale.
-  setlocale(LC_CTYPE, "");
-  Application.Initialize();
-  CreateQDUnitForms();
-  timeBeginPeriod(TimerPeriodMs);
-  TickTimerId = timeSetEvent(TickPeriodMs, TickResolutionMs, TimerProc, 0, TIME_PERIODIC);
-  Application.Run();
-  timeKillEvent(TickTimerId);
-  timeEndPeriod(TimerPeriodMs);
-  return 0;
-}
+int QDUnitMain(int, char**) { return RunTickedProgram(CreateQDUnitForms, TickPeriodMs, TimerProc, TickTimerId); }

@@ -5,6 +5,7 @@
 
 #include "library/JX_Str.h"
 #include "platform/d3d8/d3d8.h"
+#include "unitmodel/DeviceFrame.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
@@ -22,32 +23,6 @@ constexpr float PointPickRadius = 20.0f;
 constexpr float TexLengthLimit = 0.00001f;
 
 constexpr int32_t CornerCount = 3;
-
-constexpr D3DCOLOR ClearColor = 0xFF000000u;
-constexpr float ClearDepth = 1.0f;
-constexpr char ClearFailed[] = "TqdObj3D Dev.Clear";
-constexpr char BeginSceneFailed[] = "TqdObj3D BeginScene";
-constexpr char EndSceneFailed[] = "TqdObj3D EndScene";
-constexpr char PresentFailed[] = "TqdObj3D Present";
-
-struct RenderState {
-  D3DRENDERSTATETYPE state;
-  DWORD value;
-};
-constexpr RenderState FrameStates[] = {
-    {D3DRS_COLORVERTEX, 1},
-    {D3DRS_ALPHABLENDENABLE, 1},
-    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_CULLMODE, D3DCULL_CCW},
-    {D3DRS_CLIPPING, 0},
-    {D3DRS_DITHERENABLE, 1},
-    {D3DRS_ZENABLE, D3DZB_TRUE},
-    {D3DRS_ZWRITEENABLE, 1},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-};
-constexpr D3DTEXTURESTAGESTATETYPE FilterStates[] = {D3DTSS_MAGFILTER, D3DTSS_MINFILTER,
-                                                     D3DTSS_MIPFILTER};
 
 constexpr char CaptionBase[] = "QD Unit";
 
@@ -101,12 +76,6 @@ std::unique_ptr<TPickList> NullWhenEmptyAndCreated(std::unique_ptr<TPickList> li
 }
 
 // ---- Frame ---------------------------------------------------------------------
-
-void SetFrameStates() {
-  for (const RenderState& s : FrameStates) Dev->SetRenderState(s.state, s.value);
-  for (D3DTEXTURESTAGESTATETYPE filter : FilterStates)
-    Dev->SetTextureStageState(0, filter, D3DTEXF_LINEAR);
-}
 
 void DrawTrianglesBackToFront() {
   for (auto t = DrawList.rbegin(); t != DrawList.rend(); ++t)
@@ -269,20 +238,10 @@ bool TexCoordAt(int32_t x, int32_t y, float& u, float& v) {
 
 void RenderFrame(bool applicationActive) {
   if (!applicationActive || !Dev) return;
-  if (FAILED(Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColor, ClearDepth, 0)))
-    RaiseError(ClearFailed);
-  if (FAILED(Dev->BeginScene())) RaiseError(BeginSceneFailed);
-  try {
-    SetFrameStates();
+  RenderDeviceFrame([] {
     DrawTrianglesBackToFront();
     Obj3DDrawAll();
-  } catch (...) {
-    // A scene left open would make every later frame's BeginScene fail.
-    Dev->EndScene();
-    throw;
-  }
-  if (FAILED(Dev->EndScene())) RaiseError(EndSceneFailed);
-  if (FAILED(Dev->Present(nullptr, nullptr, nullptr, nullptr))) RaiseError(PresentFailed);
+  });
 }
 
 void ClearDocument() { UnitClearDocument(); }

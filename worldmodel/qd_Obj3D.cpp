@@ -1,5 +1,9 @@
 #include "worldmodel/qd_Obj3D.h"
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "library/JX_Mem.h"
 #include "unitmodel/ModelList.h"
 #include "unitmodel/ProgramServices.h"
@@ -25,7 +29,56 @@ void BindTexture(const TObj3DBatch& batch) {
   TextureBound = true;
 }
 
+// Slots for objects in blocks of BlockObjects; a freed slot is taken again
+// before a new one, so the objects stay packed. The blocks are never given
+// back: they stay for the program's next objects.
+class ObjectSlots {
+public:
+  void* Take() {
+    if (!mFree.empty()) {
+      void* slot = mFree.back();
+      mFree.pop_back();
+      return slot;
+    }
+    if (mBlocks.empty() || mUsed == BlockObjects) {
+      mBlocks.push_back(std::make_unique<Slot[]>(BlockObjects));
+      mUsed = 0;
+    }
+    return &mBlocks.back()[mUsed++];
+  }
+  void Give(void* slot) { mFree.push_back(slot); }
+
+private:
+  static constexpr size_t BlockObjects = 4096;
+  struct Slot {
+    alignas(TqdObj3D) std::byte bytes[sizeof(TqdObj3D)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> mBlocks;
+  std::vector<void*> mFree;
+  size_t mUsed = 0;
+};
+
+// Made once and never destroyed: an object may outlive every static.
+ObjectSlots& Slots() {
+  static ObjectSlots* slots = new ObjectSlots;
+  return *slots;
+}
+
 }  // namespace
+
+void* TqdObj3D::operator new(size_t size) {
+  if (size != sizeof(TqdObj3D)) return ::operator new(size);
+  return Slots().Take();
+}
+
+void TqdObj3D::operator delete(void* object, size_t size) {
+  if (!object) return;
+  if (size != sizeof(TqdObj3D)) {
+    ::operator delete(object);
+    return;
+  }
+  Slots().Give(object);
+}
 
 TqdObj3D* Obj3DFirst = nullptr;
 TqdObj3D* Obj3DLast = nullptr;

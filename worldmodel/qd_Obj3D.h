@@ -34,6 +34,11 @@ public:
   TqdObj3D() = default;
   // BatchClear, VertexBufFree; does not unlink (Obj3DDelete does).
   ~TqdObj3D();
+  // Objects are kept side by side in large blocks, in the order they are made,
+  // so that the frame's two walks of the global list run through memory in
+  // order; a world holds a hundred thousand of them.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TqdObj3D(const TqdObj3D&) = delete;
   TqdObj3D& operator=(const TqdObj3D&) = delete;
 

@@ -15,6 +15,9 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clLime = 0x00FF00;
+constexpr TColor clGray = 0x808080;
+// No colour: a panel of this colour paints no background.
+constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clBtnFace = 0x8000000F;
 constexpr TColor clBtnShadow = 0x80000010;
 constexpr TColor clWindow = 0x80000005;

@@ -246,6 +246,19 @@ private:
 // The form that holds control (nullptr: none).
 TForm* GetParentForm(const TControl* control);
 
+// A new control of kind T (constructor T(TComponent* owner)) owned by owner,
+// named name, on parent at the given bounds: what a form's resource does for
+// each control it lists.
+template <class T>
+T* NewControlJX(TComponent* owner, TWinControl* parent, const AnsiString& name, int left, int top,
+                int width, int height) {
+  auto* control = new T(owner);
+  control->Name = name;
+  control->SetParent(parent);
+  control->SetBounds(left, top, width, height);
+  return control;
+}
+
 // ---- Screen, mouse and keyboard -----------------------------------------------
 enum TCursor { crDefault = 0, crArrow = -2, crCross = -3, crSizeAll = -22, crHourGlass = -11 };
 

@@ -15,7 +15,6 @@ namespace {
 using vcl_glue::SafeCall;
 
 constexpr int kBevelWidth = 1;
-constexpr TColor kColorNone = 0x1FFFFFFF;  // clNone: the panel paints no background
 
 TMouseButton buttonOf(Qt::MouseButton button) {
   switch (button) {
@@ -54,7 +53,7 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    if (mPanel.mColor != kColorNone) painter.fillRect(rect(), TQtCanvas::ToQColor(mPanel.mColor));
+    if (mPanel.mColor != clNone) painter.fillRect(rect(), TQtCanvas::ToQColor(mPanel.mColor));
     if (Bevel == bvRaised || Bevel == bvLowered) {
       const QColor light = palette().color(QPalette::Light);
       const QColor dark = palette().color(QPalette::Dark);

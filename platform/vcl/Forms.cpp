@@ -13,6 +13,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/QtGlue.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -69,6 +70,17 @@ public:
   }
 };
 
+TButton* CancelButtonIn(const TComponent& owner) {
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    TComponent* c = owner.Components(i);
+    if (auto* button = dynamic_cast<TButton*>(c); button && button->Cancel() && button->Enabled()) return button;
+    if (TButton* inner = CancelButtonIn(*c)) return inner;
+  }
+  return nullptr;
+}
+
+TButton* CancelButtonOf(const TForm& form) { return CancelButtonIn(form); }
+
 int gArgc = 1;
 char* gArgv[] = {program_invocation_short_name, nullptr};
 
@@ -98,6 +110,17 @@ public:
   }
 
 protected:
+  // Esc that no control took presses the form's enabled Cancel button.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      if (TButton* cancel = CancelButtonOf(mForm)) {
+        cancel->Click();
+        return;
+      }
+    }
+    QWidget::keyPressEvent(event);
+  }
+
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     if (!event->spontaneous()) mForm.shown();
@@ -190,9 +213,11 @@ void TForm::placeOnScreen() {
 }
 
 void TForm::SetVisible(bool visible) {
+  const bool wasShown = Widget()->isVisible();
   TControl::SetVisible(visible);
   if (!visible) {
     Widget()->hide();
+    if (wasShown) vcl_glue::SafeCall(this, OnHide, this);
     return;
   }
   if (mBorderStyle == bsDialog) Widget()->setFixedSize(Widget()->size());
@@ -216,6 +241,10 @@ void TForm::SetActiveControl(TControl* control) {
   if (QWidget* focus = Widget()->focusWidget()) focus->clearFocus();
   if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == Widget())
     focus->clearFocus();
+  // The client area itself takes the focus, so that no control gets it back
+  // when the window is next activated (a window without a focus widget hands
+  // it to its first control).
+  mClient->setFocus(Qt::OtherFocusReason);
 }
 
 int TForm::ShowModal() {

@@ -55,7 +55,8 @@ public:
   void SetVisible(bool visible) override;
 
   // The control with the keyboard focus in this form, or nullptr; setting
-  // nullptr takes the focus away from every control.
+  // nullptr takes the focus away from every control, also for the window's
+  // next activation.
   TControl* ActiveControl() const;
   void SetActiveControl(TControl* control);
 
@@ -78,7 +79,8 @@ public:
   void DoCreate();
   void DoDestroy();
 
-  TNotifyEvent OnCreate, OnShow, OnDestroy, OnResize, OnClose;
+  // OnHide runs when a shown form is hidden (closed, or its modal showing ends).
+  TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnResize, OnClose;
 
 private:
   friend class FormWidget;

@@ -94,3 +94,19 @@ void TMainMenu::Remove(TMenuItem* item) {
   item->mMainMenu = nullptr;
   mMenuBar->removeAction(item->Action());
 }
+
+TMenuItem* NewItemJX(TComponent* owner, TMenuItem* parent, const AnsiString& caption,
+                     TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetCaption(caption);
+  item->OnClick = std::move(onClick);
+  parent->Add(item);
+  return item;
+}
+
+TMenuItem* NewMenuJX(TComponent* owner, TMainMenu* bar, const AnsiString& caption) {
+  auto* menu = new TMenuItem(owner);
+  menu->SetCaption(caption);
+  bar->Add(menu);
+  return menu;
+}

@@ -77,3 +77,10 @@ private:
   QPointer<QMenuBar> mMenuBar;
   std::vector<TMenuItem*> mItems;
 };
+
+// A new item with caption and handler appended to parent and owned by owner
+// ("-" makes a separator).
+TMenuItem* NewItemJX(TComponent* owner, TMenuItem* parent, const AnsiString& caption,
+                     TNotifyEvent onClick = nullptr);
+// A new menu with caption appended to bar and owned by owner.
+TMenuItem* NewMenuJX(TComponent* owner, TMainMenu* bar, const AnsiString& caption);

@@ -122,6 +122,7 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
     SetCaption(info.caption);
     SetModalResult(info.modalResult);
     SetDefault(kind == bkOK || kind == bkYes);
+    SetCancel(kind == bkCancel);
   }
 }
 

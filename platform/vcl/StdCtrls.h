@@ -51,6 +51,8 @@ public:
   void SetModalResult(int result) { mModalResult = result; }
   // Enter (Default) or Esc (Cancel) in the form presses the button.
   void SetDefault(bool isDefault);
+  void SetCancel(bool isCancel) { mCancel = isCancel; }
+  bool Cancel() const { return mCancel; }
   // As a click of the user (nothing when the button is disabled).
   void Click();
   TNotifyEvent OnClick;
@@ -61,6 +63,7 @@ protected:
 
 private:
   int mModalResult = 0;
+  bool mCancel = false;
 };
 
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkYes, bkNo, bkClose };
@@ -69,7 +72,8 @@ class TBitBtn : public TButton {
 public:
   explicit TBitBtn(TComponent* owner);
   AnsiString ClassName() const override { return "TBitBtn"; }
-  // bkOK: caption "OK", modal result mrOk; bkCancel: "Cancel", mrCancel; ...
+  // bkOK: caption "OK", modal result mrOk, the default button; bkCancel:
+  // "Cancel", mrCancel, pressed by Esc; ...
   void SetKind(TBitBtnKind kind);
 };
 

@@ -45,7 +45,8 @@ struct POINT {
 };
 
 // ---- Files -----------------------------------------------------------------
-// A '\' in a name is a folder separator. When the exact path does not exist,
+// A '\' in a name is a folder separator, and a leading drive letter ("c:")
+// stands for a folder of this machine (platform/win32/Drives.h). When the exact path does not exist,
 // each component is looked up case-insensitively (data folders come from
 // Windows). GetLastError() then returns the errno of the failing call.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,

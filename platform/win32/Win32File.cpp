@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/Win32.h"
+#include "platform/win32/Drives.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::vector<std::string> splitComponents(const std::string& path) {
 }
 
 std::string resolvePath(const char* name) {
-  std::string path = name;
+  std::string path = MapDrivePathJX(name);
   for (char& c : path)
     if (c == '\\') c = '/';
   if (path.empty() || pathExists(path)) return path;

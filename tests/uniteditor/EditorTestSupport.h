@@ -1,14 +1,8 @@
 #pragma once
-// What QDUnit's window tests share: the application on Qt's offscreen platform
-// (made once for the binary), the program's forms made in the program's order
-// for each test and freed after it, with every message box text recorded and
-// the file dialogs answered by the test instead of opening.
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <optional>
+// What QDUnit's window tests share: the program's forms made in the program's
+// order for each test and freed after it, on the shared window-test base
+// (messages recorded, file dialogs answered by the test).
 #include <string>
-#include <vector>
 
 #include <QEvent>
 #include <QImage>
@@ -16,11 +10,11 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/FormTestSupport.h"
 #include "uniteditor/Form_Main.h"
 
-class EditorTest : public testing::Test {
+class EditorTest : public FormTest {
 protected:
-  void SetUp() override;
   void TearDown() override;
 
   // Makes the forms as the program does (FormCreate loads the device module
@@ -28,19 +22,15 @@ protected:
   // main window at the given client size of its 3D view's window.
   void StartEditor(const std::string& moduleFolder = "");
 
-  // Lets pending events run (the tick, paints, posted messages).
-  static void ProcessEvents(int milliseconds = 0);
-
-  // The next file dialog answers with name, UTF-8 as Qt gives it (nullopt: Cancel).
-  void AnswerFileDialog(std::optional<std::string> name) { mFileAnswers.push_back(std::move(name)); }
-
   // The back buffer of the last presented frame, as the 3D view shows it.
   QImage Frame() const;
 
   // Mouse events on the 3D view's widget at its pixel pos, with the buttons
   // held and the modifiers carried as a hand's would be.
   static void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
-                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    MouseOn(FormMain->Panel3D->Widget(), type, pos, button, held, modifiers);
+  }
   static void Press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
     Mouse(QEvent::MouseButtonPress, pos, button, button, modifiers);
   }
@@ -57,8 +47,5 @@ protected:
 
   // Writes a picture of the whole main window to <build folder>/editor-shots/<name>.png
   // (not compared: for people to look at).
-  void Snapshot(const std::string& name) const;
-
-  std::vector<std::string> mMessages;
-  std::deque<std::optional<std::string>> mFileAnswers;
+  void Snapshot(const std::string& name) const { SnapshotOf(FormMain ? FormMain->Widget() : nullptr, name); }
 };

@@ -529,16 +529,7 @@ TEST_F(FormMainTest, EveryExampleVisiblyPlays) {
 // Empty when the frame equals the reference; with SARVENS_UPDATE_GOLDEN=1 the
 // reference is written instead. A mismatch leaves the actual frame beside the tests.
 std::string CompareWithReference(const std::string& name, const QImage& frame) {
-  const QImage actual = frame.convertToFormat(QImage::Format_RGB32);
-  const std::string reference = DataDir + name + ".png";
-  const char* update = std::getenv("SARVENS_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1")
-    return actual.save(QString::fromStdString(reference)) ? "" : "cannot write " + reference;
-  const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
-  if (expected == actual) return "";
-  const std::string written = TestOutputFolder("frames") + "/Form_Main_" + name + "_actual.png";
-  actual.save(QString::fromStdString(written));
-  return (expected.isNull() ? "cannot read " : "differs from ") + reference + "; actual frame: " + written;
+  return CompareWithReferenceImage(DataDir + name + ".png", frame, "Form_Main_" + name + "_actual");
 }
 
 TEST_F(FormMainTest, FrameOfATexturedTriangleALineAndPointMarkers) {

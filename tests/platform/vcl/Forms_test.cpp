@@ -228,8 +228,13 @@ TEST_F(FormsTest, ShowModalReturnsTheModalResultOfTheButton) {
   ok->SetKind(bkOK);
   ok->SetParent(&dialog);
   int shows = 0;
+  int hides = 0;
   int clicks = 0;
   dialog.OnShow = [&](TObject*) { ++shows; };
+  dialog.OnHide = [&](TObject*) {
+    EXPECT_FALSE(dialog.Widget()->isVisible());
+    ++hides;
+  };
   ok->OnClick = [&](TObject*) {
     EXPECT_EQ(dialog.ModalResult(), mrOk);  // set before the handler runs
     ++clicks;
@@ -241,12 +246,16 @@ TEST_F(FormsTest, ShowModalReturnsTheModalResultOfTheButton) {
   EXPECT_EQ(dialog.ShowModal(), mrOk);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(shows, 1);
+  EXPECT_EQ(hides, 1);
   EXPECT_FALSE(dialog.Widget()->isVisible());
   EXPECT_EQ(ok->Caption(), "OK");
 
   QTimer::singleShot(0, [&] { dialog.Close(); });
   EXPECT_EQ(dialog.ShowModal(), mrCancel);
   EXPECT_EQ(shows, 2);
+  EXPECT_EQ(hides, 2);
+  dialog.Hide();  // already hidden: no second OnHide
+  EXPECT_EQ(hides, 2);
 }
 
 TEST_F(FormsTest, AFixedDialogHasOnlyItsCloseButton) {
@@ -288,6 +297,43 @@ TEST_F(FormsTest, ActiveControlCanBeClearedAndTheKeysStillCount) {
   Application.OnMessage = [&](TMsg& msg, bool&) { keys.push_back(msg.wParam); };
   QTest::keyClick(form.Widget()->windowHandle(), Qt::Key_Home);
   EXPECT_EQ(keys, (std::vector<WPARAM>{VK_HOME}));
+}
+
+TEST_F(FormsTest, EscPressesTheCancelButtonOfAModalForm) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  auto* edit = new TEdit(&dialog);
+  edit->SetParent(&dialog);
+  auto* cancel = new TBitBtn(&dialog);
+  cancel->SetKind(bkCancel);
+  cancel->SetParent(&dialog);
+  int clicks = 0;
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  QTimer::singleShot(0, [&] {
+    dialog.Widget()->activateWindow();
+    edit->SetFocus();
+    QTest::keyClick(dialog.Widget()->windowHandle(), Qt::Key_Escape);
+  });
+  // Should Esc do nothing, the dialog still ends, with another result.
+  QTimer::singleShot(3000, [&] { dialog.SetModalResult(mrOk); });
+  EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(cancel->Cancel());
+}
+
+// A window shown without a focused control would hand the focus to its first
+// control when it is activated.
+TEST_F(FormsTest, ActiveControlClearedOnShowStaysClearedOnceActivated) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  form.OnShow = [&](TObject*) { form.SetActiveControl(nullptr); };
+  form.Show();
+  form.Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+  EXPECT_FALSE(edit->Focused());
 }
 
 TEST_F(FormsTest, GetAsyncKeyStateFollowsTheHeldModifiers) {

@@ -1,0 +1,252 @@
+// QDWorld's side panel on the real window: the page the selection chooses,
+// what filling it shows (and that filling changes nothing), the handlers of
+// its controls, and the world radius.
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/worldeditor/WorldEditorTestSupport.h"
+#include "worldeditor/Form_Main.h"
+#include "worldmodel/Global.h"
+#include "worldmodel/QDPoint.h"
+#include "worldmodel/WorldUnit.h"
+#include "worldmodel/WorldZone.h"
+
+namespace {
+
+constexpr float Pi = 3.14159265358979f;
+
+std::vector<std::string> Entries(const TComboBox* combo) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < combo->Items.Count(); ++i) entries.push_back(combo->Items.Strings(i));
+  return entries;
+}
+
+// The user chooses entry index of a drop-down list.
+void Choose(TComboBox* combo, int index) {
+  QComboBox* box = combo->Items.Combo();
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+class WorldPanelTest : public WorldEditorTest {
+protected:
+  void SetUp() override {
+    WorldEditorTest::SetUp();
+    PutBackgroundPicture();
+    StartEditor();
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    mUnit = WorldUnitFirst;
+    mZone = ZoneFirst;
+    mLink = ZoneLinkFirst;
+  }
+  static AnsiString Page() { return FormMain->NotebookAction->ActivePage(); }
+
+  TqdWorldUnit* mUnit = nullptr;
+  TqdZone* mZone = nullptr;
+  TqdZoneLink* mLink = nullptr;
+};
+
+// ---- The page and what it shows ----------------------------------------------------------
+
+TEST_F(WorldPanelTest, ThePageFollowsUnitBeforeZoneBeforeLink) {
+  struct Case {
+    bool unit, zone, link, point;
+    const char* page;
+  } const cases[] = {
+      {true, true, true, false, "Unit"}, {false, true, true, false, "Zone"}, {false, false, true, false, "ZoneLink"},
+      {false, false, false, true, "Main"}, {false, false, false, false, "Main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    mUnit->Selected = c.unit;
+    mZone->Selected = c.zone;
+    mLink->Selected = c.link;
+    PointFirst->SetSelected(c.point);
+    FormMain->FillInfoPanel();
+    EXPECT_EQ(Page(), c.page);
+  }
+}
+
+TEST_F(WorldPanelTest, TheUnitPageShowsTypeTimesAndTheUnitsKeyGroups) {
+  EXPECT_EQ(Entries(FormMain->ComboBoxUnitType), (std::vector<std::string>{"None", "Exit 1", "Exit 2", "Exit 3"}));
+  mUnit->Selected = true;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(FormMain->ComboBoxUnitType->Text(), "Exit 1");
+  EXPECT_EQ(FormMain->EditUnitTimeOffset->Text(), "250");
+  EXPECT_EQ(FormMain->EditUnitTimeLength->Text(), "1500");
+  EXPECT_EQ(Entries(FormMain->ComboBoxUnitKeyGroup), (std::vector<std::string>{"day", "night"}));
+  EXPECT_EQ(FormMain->ComboBoxUnitKeyGroup->ItemIndex(), 1);
+  // The other unit's list replaces the entries.
+  mUnit->Selected = false;
+  mUnit->Next->Selected = true;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(Entries(FormMain->ComboBoxUnitKeyGroup), std::vector<std::string>{"day"});
+  EXPECT_EQ(FormMain->EditUnitTimeOffset->Text(), "-40");
+}
+
+TEST_F(WorldPanelTest, TheZonePageShowsEveryFieldOfTheZone) {
+  EXPECT_EQ(Entries(FormMain->ComboBoxZoneType),
+            (std::vector<std::string>{"Path", "Entry", "Exit 1", "Exit 2", "Exit 3", "Wall", "Wall Exit 1",
+                                      "Wall Exit 2", "Wall Exit 3", "Other", "Exclude"}));
+  EXPECT_EQ(FormMain->ComboBoxZoneType->Items.Combo()->maxVisibleItems(), 15);
+  EXPECT_EQ(Entries(FormMain->ComboBoxZoneIFreq), (std::vector<std::string>{"Fast", "Average", "Slow"}));
+  mZone->Selected = true;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(Page(), "Zone");
+  EXPECT_EQ(FormMain->ComboBoxZoneType->Text(), "Path");
+  EXPECT_EQ(FormMain->EditZoneRadius->Text(), "52");  // 1000 pi 3 / 180 = 52.36
+  EXPECT_EQ(FormMain->ComboBoxZoneGraph->Text(), "path_stone");
+  EXPECT_EQ(FormMain->EditZoneHitpoints->Text(), "10");
+  EXPECT_EQ(FormMain->EditZoneMass->Text(), "-5");
+  EXPECT_EQ(FormMain->EditZoneDamage->Text(), "3");
+  std::vector<std::string> checked;
+  for (const TCheckBox* box : FormMain->CheckBoxZoneItems)
+    if (box->Checked()) checked.push_back(box->Name + ":" + box->Caption());
+  EXPECT_EQ(checked, (std::vector<std::string>{"CheckBoxZoneI0:Life", "CheckBoxZoneI31:No show"}));
+  EXPECT_EQ(FormMain->ComboBoxZoneIFreq->Text(), "Average");
+  mLink->Selected = true;
+  mZone->Selected = false;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(FormMain->ComboBoxZoneLinkType->Text(), "StopLine");
+}
+
+// Filling the page sets texts and check marks whose handlers store what they
+// parse: the element shown keeps its own values all the same.
+TEST_F(WorldPanelTest, FillingThePageChangesNothingInTheElementShown) {
+  mZone->RadiusDeg = 2.0f;  // shown as 35 (34.9 rounded)
+  mZone->Hitpoints = -3;
+  mZone->CalcPosition();
+  mZone->Selected = true;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(FormMain->EditZoneRadius->Text(), "35");
+  EXPECT_EQ(FormMain->EditZoneHitpoints->Text(), "-3");
+  EXPECT_EQ(mZone->RadiusDeg, 2.0f);
+  EXPECT_EQ(mZone->Hitpoints, -3);
+  EXPECT_EQ(mZone->Items, (1u << 0) | (1u << 31));
+  mZone->Selected = false;
+  mUnit->TimeLength = -20;
+  mUnit->Selected = true;
+  FormMain->FillInfoPanel();
+  EXPECT_EQ(FormMain->EditUnitTimeLength->Text(), "-20");
+  EXPECT_EQ(mUnit->TimeLength, -20);
+  EXPECT_EQ(mUnit->KeyGroup, 1);
+}
+
+// ---- The handlers -------------------------------------------------------------------------
+
+TEST_F(WorldPanelTest, TypedNumbersAreReadLeniently) {
+  mZone->Selected = true;
+  FormMain->FillInfoPanel();
+  struct Case {
+    TEdit* edit;
+    const char* text;
+    int32_t TqdZone::*field;
+    int32_t expected;
+  } const cases[] = {
+      {FormMain->EditZoneDamage, "-7", &TqdZone::Damage, -7},
+      {FormMain->EditZoneHitpoints, "-7", &TqdZone::Hitpoints, 7},
+      {FormMain->EditZoneMass, "5-3", &TqdZone::Mass, 53},
+      {FormMain->EditZoneMass, "x", &TqdZone::Mass, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.edit->SetText(c.text);
+    EXPECT_EQ(mZone->*c.field, c.expected);
+  }
+  // The radius box holds an arc length; the zone keeps an angle.
+  for (const char* text : {"100", "1x00"}) {
+    FormMain->EditZoneRadius->SetText(text);
+    EXPECT_NEAR(mZone->RadiusDeg, 100.0f * 180.0f / (Pi * 1000.0f), 1e-4f);  // about 5.7296
+    EXPECT_NEAR(mZone->ArcRadius, 100.0f, 1e-3f);
+  }
+  FormMain->ComboBoxZoneGraph->Items.Combo()->lineEdit()->setText("  wall_rock \t");
+  emit FormMain->ComboBoxZoneGraph->Items.Combo()->lineEdit()->textEdited("  wall_rock \t");
+  EXPECT_EQ(mZone->Graph, u"wall_rock");
+  Choose(FormMain->ComboBoxZoneType, 10);
+  EXPECT_EQ(mZone->ZoneType, 10);
+  Choose(FormMain->ComboBoxZoneIFreq, 2);
+  EXPECT_EQ(mZone->ItemFreq, 2);
+  // "No show" is bit 31; the other bits stay.
+  FormMain->CheckBoxZoneItems.back()->SetChecked(false);
+  EXPECT_EQ(mZone->Items, 1u);
+  mZone->Items = 0x5;
+  FormMain->CheckBoxZoneItems.back()->SetChecked(true);
+  EXPECT_EQ(mZone->Items, 0x80000005u);
+  FormMain->CheckBoxZoneItems[0]->SetChecked(false);
+  EXPECT_EQ(mZone->Items, 0x80000004u);
+}
+
+TEST_F(WorldPanelTest, TheUnitAndLinkHandlersStoreTheirChoice) {
+  mUnit->Selected = true;
+  FormMain->FillInfoPanel();
+  Choose(FormMain->ComboBoxUnitType, 3);
+  EXPECT_EQ(mUnit->UnitType, 3);
+  FormMain->EditUnitTimeOffset->SetText("-120");
+  EXPECT_EQ(mUnit->TimeOffset, -120);
+  FormMain->EditUnitTimeLength->SetText("-120");
+  EXPECT_EQ(mUnit->TimeLength, 120);
+  Choose(FormMain->ComboBoxUnitKeyGroup, 0);
+  EXPECT_EQ(mUnit->KeyGroup, 0);
+  mUnit->Selected = false;
+  mLink->Selected = true;
+  FormMain->FillInfoPanel();
+  Choose(FormMain->ComboBoxZoneLinkType, 0);
+  EXPECT_EQ(mLink->LinkType, 0);
+}
+
+// A page still showing an element that is gone changes nothing.
+TEST_F(WorldPanelTest, AHandlerWithoutItsKindOfElementDoesNothing) {
+  mZone->Selected = true;
+  FormMain->FillInfoPanel();
+  FormMain->MM_File_Clear->Click();
+  EXPECT_EQ(Page(), "Zone");
+  FormMain->EditZoneRadius->SetText("80");
+  FormMain->EditZoneDamage->SetText("4");
+  Choose(FormMain->ComboBoxZoneType, 2);
+  FormMain->CheckBoxZoneItems[3]->SetChecked(true);
+  EXPECT_EQ(ZoneFirst, nullptr);
+  EXPECT_TRUE(mMessages.empty());
+}
+
+// ---- World radius ------------------------------------------------------------------------------
+
+TEST_F(WorldPanelTest, EnterInTheWorldRadiusBoxResizesTheWorldKeepingHeights) {
+  FormMain->FillInfoPanel();
+  TPointQD* inside = PointFirst->Next->Next->Next->Next->Next->Next;  // radius 990: 10 below
+  ASSERT_EQ(inside->Radius, 990.0f);
+  const float zoneAngle = mZone->RadiusDeg;
+  const float polar = inside->Polar;
+  struct Case {
+    const char* text;
+    float radius;
+  } const cases[] = {{"300", 500}, {"", 500}, {"1500", 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const float old = WorldRadius;
+    const float camera = CamDist;
+    FormMain->EditMainWorldRadius->SetText(c.text);
+    WORD key = VK_RETURN;
+    FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
+    EXPECT_EQ(WorldRadius, c.radius);
+    EXPECT_EQ(CamDist, camera - old + c.radius);
+    EXPECT_EQ(inside->Radius, c.radius - 10.0f);
+    EXPECT_NEAR(std::sqrt(V3Dot(inside->Pos, inside->Pos)), c.radius - 10.0f, 0.05f);
+    EXPECT_EQ(inside->Polar, polar);
+    EXPECT_EQ(mZone->RadiusDeg, zoneAngle);
+    EXPECT_NEAR(mZone->ArcRadius, c.radius * Pi * zoneAngle / 180.0f, 0.01f);
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), std::to_string(static_cast<int>(c.radius)));
+    EXPECT_EQ(FormMain->FGridLines.size(), 32u * 28u + 15u * 32u);
+  }
+  // Other keys only edit the text.
+  FormMain->EditMainWorldRadius->SetText("2000");
+  WORD key = 'A';
+  FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
+  EXPECT_EQ(WorldRadius, 1500.0f);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// QDWorld's Unit menu and dialogs on the real window: loading units from unit
+// files and snapping them by their ports, reloading one, one file's units and
+// all of them, the failures of unit files, bounding boxes, the unit-path
+// dialog and the options and About boxes.
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/Global.h"
+#include "library/aMyFunction.h"
+#include "tests/worldeditor/WorldEditorTestSupport.h"
+#include "worldeditor/Form_About.h"
+#include "worldeditor/Form_Main.h"
+#include "worldeditor/Form_Options.h"
+#include "worldeditor/Form_UnitPath.h"
+#include "worldmodel/Global.h"
+#include "worldmodel/QDPoint.h"
+#include "worldmodel/WorldLine.h"
+#include "worldmodel/WorldUnit.h"
+#include "worldmodel/WorldZone.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TPointQD* PointNumber(int n) {
+  TPointQD* p = PointFirst;
+  for (int i = 1; p && i < n; ++i) p = p->Next;
+  return p;
+}
+
+std::vector<TqdWorldUnit*> Units() {
+  std::vector<TqdWorldUnit*> units;
+  for (TqdWorldUnit* u = WorldUnitFirst; u; u = u->Next) units.push_back(u);
+  return units;
+}
+
+float ArcBetween(float az1, float pol1, float az2, float pol2, float* bearing = nullptr) {
+  float b = 0, distance = 0;
+  SphereDistance(b, distance, az1, pol1, 0, az2, pol2, WorldRadius);
+  if (bearing) *bearing = b < 0 ? b + 360 : b;
+  return distance;
+}
+
+TPointQD* PointWithId(const TqdWorldUnit* unit, const char16_t* id) { return unit->FindPointById(id); }
+
+class WorldUnitTest : public WorldEditorTest {
+protected:
+  void SetUp() override {
+    WorldEditorTest::SetUp();
+    PutBackgroundPicture();
+    // The unit folder of the test, holding the small world's model.
+    mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+    RegWriteStr(u"", u"UnitPath", AnsiToWide(mUnits.path()));
+    StartEditor();
+    ASSERT_NE(Dev, nullptr);
+  }
+
+  void LoadUnitThroughMenu(const std::string& path) {
+    AnswerFileDialog(path);
+    FormMain->MM_Unit_Load->Click();
+  }
+
+  TempDir mUnits;
+};
+
+// ---- Load and snap ---------------------------------------------------------------------
+
+TEST_F(WorldUnitTest, LoadPlacesTheUnitAtTheViewCentreUnderItsRelativeName) {
+  mUnits.write("Trees/Road.TXT", readFileBytes(ExamplesDir + "road.txt"));
+  LoadUnitThroughMenu(mUnits.file("Trees/Road.TXT"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  TqdWorldUnit* unit = WorldUnitFirst;
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->FileName, u"trees/road.txt");
+  EXPECT_TRUE(unit->Selected);
+  EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
+  EXPECT_EQ(unit->PointCount(), 6);
+  float az = 0, pol = 0;
+  VecToSphere(unit->CalcCenter(), az, pol);
+  EXPECT_NEAR(az, 45.0f, 0.5f);
+  EXPECT_NEAR(pol, 45.0f, 0.5f);
+}
+
+// The default unit folder "c:" is the home folder: a file below it is stored
+// as the drive's path relative to it.
+TEST_F(WorldUnitTest, AFileInsideTheUnitFoldersDriveIsStoredRelativeToIt) {
+  UnitPath = u"c:\\units";
+  mHome.write("Units/Tree/Pine.TXT", readFileBytes(ExamplesDir + "road.txt"));
+  LoadUnitThroughMenu(mHome.file("Units/Tree/Pine.TXT"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  ASSERT_NE(WorldUnitFirst, nullptr);
+  EXPECT_EQ(WorldUnitFirst->FileName, u"tree\\pine.txt");
+  // And it reloads from there.
+  FormMain->MM_Unit_ReloadCur->Click();
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(Units().size(), 1u);
+}
+
+TEST_F(WorldUnitTest, TwoRoadsSnapEndToEndByTheirPorts) {
+  mUnits.write("road.txt", readFileBytes(ExamplesDir + "road.txt"));
+  LoadUnitThroughMenu(mUnits.file("road.txt"));
+  TqdWorldUnit* first = WorldUnitFirst;
+  ASSERT_NE(first, nullptr);
+  // The second road 430 along the first's length (heading 90, east): its west
+  // end lies 30 beyond the first's east end.
+  float az = 45, pol = 45, heading = 90;
+  SphereMove(az, pol, heading, WorldRadius, 430.0f);
+  TqdWorldUnit* second = FormMain->AddUnit(u"road.txt", az, pol);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->Selected);
+  EXPECT_FALSE(first->Selected);
+  FormMain->Widget()->activateWindow();
+  ProcessEvents();
+  QTest::keyClick(FormMain->Widget()->windowHandle(), Qt::Key_Space);
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  // Each west corner of the second is welded to the east corner of its side.
+  const std::vector<TPointQD*> a = PointListOfUnit(first);
+  const std::vector<TPointQD*> b = PointListOfUnit(second);
+  ASSERT_EQ(a.size(), 6u);
+  ASSERT_EQ(b.size(), 6u);
+  EXPECT_EQ(b[0]->Master, a[2]);  // w/n onto e/n
+  EXPECT_EQ(b[3]->Master, a[5]);  // w/s onto e/s
+  EXPECT_EQ(b[0]->Pos.x, a[2]->Pos.x);
+  EXPECT_EQ(b[3]->Azimuth, a[5]->Azimuth);
+  for (int i : {1, 2, 4, 5}) EXPECT_EQ(b[i]->Master, nullptr);
+}
+
+TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  TqdWorldUnit* selected = WorldUnitFirst->Next;
+  selected->Selected = true;
+  struct Case {
+    std::string file;
+    std::string message;
+  } const cases[] = {
+      {mUnits.file("missing.txt"), "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
+      {WorldDataDir + "nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.file.find("nopoints") != std::string::npos)
+      mUnits.write("nopoints.txt", readFileBytes(WorldDataDir + "nopoints.txt"));
+    mMessages.clear();
+    LoadUnitThroughMenu(c.file.find("nopoints") != std::string::npos ? mUnits.file("nopoints.txt") : c.file);
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Units().size(), 2u);
+    EXPECT_TRUE(selected->Selected);
+    EXPECT_EQ(PointCount(), 8);
+  }
+}
+
+// ---- Reload --------------------------------------------------------------------------------
+
+TEST_F(WorldUnitTest, AReloadOfAFileWithTwoMorePointsKeepsPlacesAndWelds) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  TqdWorldUnit* old = WorldUnitFirst;
+  old->Selected = true;
+  old->CalcBB();
+  ASSERT_EQ(old->BBState, 1);
+  const TVector3 oldCentre = old->CalcCenter();
+  float oldAz = 0, oldPol = 0;
+  VecToSphere(oldCentre, oldAz, oldPol);
+  std::vector<std::pair<float, float>> places;
+  for (int n = 1; n <= 4; ++n) places.emplace_back(PointNumber(n)->Azimuth, PointNumber(n)->Polar);
+  TPointQD* weldedToP2 = PointNumber(5);
+  mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad_two_more.txt"));
+
+  FormMain->MM_Unit_ReloadCur->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const std::vector<TqdWorldUnit*> units = Units();
+  ASSERT_EQ(units.size(), 2u);
+  TqdWorldUnit* fresh = units[1];  // the reloaded unit comes last
+  EXPECT_EQ(units[0]->FileName, u"roads\\quad.txt");
+  EXPECT_EQ(fresh->PointCount(), 6);
+  // Kept: the places of the points of the same Id, the welds, type, offset, group.
+  const char16_t* ids[] = {u"P1", u"P2", u"P3", u"P4"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TPointQD* p = PointWithId(fresh, ids[i]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->Azimuth, places[i].first, 1e-4f);
+    EXPECT_NEAR(p->Polar, places[i].second, 1e-4f);
+  }
+  TPointQD* p2 = PointWithId(fresh, u"P2");
+  EXPECT_TRUE(p2->Master == weldedToP2 || weldedToP2->Master == p2);
+  EXPECT_EQ(fresh->UnitType, 1);
+  EXPECT_EQ(fresh->TimeOffset, 250);
+  EXPECT_EQ(fresh->KeyGroup, 1);
+  // Reset: the window, the box, the selection.
+  EXPECT_EQ(fresh->TimeLength, 0);
+  EXPECT_EQ(fresh->BBState, 0);
+  EXPECT_FALSE(fresh->Selected);
+  EXPECT_EQ(WorldUnitSelected(), nullptr);
+  EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Main");
+  // The two new points stand around the old centre in the model's layout,
+  // 160 north and south of it, as the old unit is not turned.
+  for (const auto& [id, bearing] : {std::pair{u"N1", 0.0f}, std::pair{u"N2", 180.0f}}) {
+    const TPointQD* p = PointWithId(fresh, id);
+    ASSERT_NE(p, nullptr);
+    float b = 0;
+    EXPECT_NEAR(ArcBetween(oldAz, oldPol, p->Azimuth, p->Polar, &b), 160.0f, 10.0f);
+    EXPECT_NEAR(std::fabs(AngleDiff(bearing, b)), 0.0f, 6.0f);
+  }
+}
+
+TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  ZoneClearAll();
+  TqdWorldUnit* old = WorldUnitFirst;
+  // The second unit goes, so the first can be turned on its own: 90 degrees.
+  WorldUnitDelete(old->Next);
+  const TVector3 centre = old->CalcCenter();
+  float oldAz = 0, oldPol = 0;
+  VecToSphere(centre, oldAz, oldPol);
+  TVector3 axis{};
+  V3Normalize(centre, axis);
+  TMatrix4 rotation{};
+  MatrixRotationAxis(axis, rotation, 3.14159265f / 2);
+  for (TPointQD* p : PointListOfUnit(old)) {
+    TVector3 turned{};
+    V3TransformCoord(rotation, p->Pos, turned);
+    float az = 0, pol = 0;
+    VecToSphere(turned, az, pol);
+    p->SetAngles(az, pol);
+  }
+  mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad_two_more.txt"));
+  old->Selected = true;
+  FormMain->MM_Unit_ReloadCur->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  ASSERT_NE(WorldUnitFirst, nullptr);
+  const TPointQD* n1 = PointWithId(WorldUnitFirst, u"N1");
+  ASSERT_NE(n1, nullptr);
+  float b = 0;
+  EXPECT_NEAR(ArcBetween(oldAz, oldPol, n1->Azimuth, n1->Polar, &b), 160.0f, 10.0f);
+  // North turned by a quarter: east or west of the old centre, not north.
+  EXPECT_NEAR(std::fabs(AngleDiff(0.0f, b)), 90.0f, 30.0f);
+}
+
+TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  mUnits.write("other.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+  ASSERT_NE(FormMain->AddUnit(u"other.txt", 80.0f, 80.0f), nullptr);
+  TqdWorldUnit* third = WorldUnitLast;
+  third->UnitType = 3;
+  // What a reload resets shows which units were reloaded.
+  for (TqdWorldUnit* u : Units()) u->TimeLength = 77;
+  ASSERT_EQ(Units().size(), 3u);
+  FormMain->MM_Unit_ReloadAll->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const std::vector<TqdWorldUnit*> after = Units();
+  ASSERT_EQ(after.size(), 3u);
+  const std::vector<WideString> names{u"roads\\quad.txt", u"roads\\quad.txt", u"other.txt"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(after[i]->FileName, names[i]);
+    EXPECT_FALSE(after[i]->Selected);
+    EXPECT_EQ(after[i]->TimeLength, 0);
+  }
+  EXPECT_EQ(after[2]->UnitType, 3);
+  EXPECT_EQ(after[0]->UnitType, 1);
+  EXPECT_EQ(PointCount(), 12);
+  // "Reload current type" takes the units of the selected one's file only.
+  for (TqdWorldUnit* u : after) u->TimeLength = 77;
+  after[0]->Selected = true;
+  FormMain->MM_Unit_ReloadCurType->Click();
+  std::vector<int32_t> lengths;
+  for (TqdWorldUnit* u : Units()) lengths.push_back(u->TimeLength);
+  EXPECT_EQ(lengths, (std::vector<int32_t>{77, 0, 0}));
+}
+
+TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  fs::remove(mUnits.file("roads/quad.txt"));
+  const std::vector<TqdWorldUnit*> before = Units();
+  WorldUnitFirst->Selected = true;
+  FormMain->MM_Unit_ReloadAll->Click();
+  // Both units fail for the same reason: it is said once.
+  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFileJX.Open. FileName=" + mUnits.path() +
+                                                "\\roads\\quad.txt"});
+  EXPECT_EQ(Units(), before);
+  EXPECT_TRUE(WorldUnitFirst->Selected);
+  EXPECT_EQ(PointCount(), 8);
+}
+
+// ---- Bounding boxes ------------------------------------------------------------------------
+
+TEST_F(WorldUnitTest, BBCalcComputesTheBoxesAndTheSelectedUnitShowsIt) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  FormMain->MM_Unit_BBCalcAll->Click();
+  for (TqdWorldUnit* u : Units()) EXPECT_EQ(u->BBState, 1);
+  EXPECT_EQ(WorldUnitFirst->BBMarker, nullptr);  // no unit is selected
+  WorldUnitFirst->Selected = true;
+  FormMain->MM_Unit_BBCalcCurrent->Click();
+  EXPECT_NE(WorldUnitFirst->BBMarker, nullptr);
+  EXPECT_NE(WorldUnitFirst->Outline, nullptr);
+}
+
+// ---- The unit-path dialog ---------------------------------------------------------------------
+
+class UnitPathTest : public WorldUnitTest {
+protected:
+  // Runs the dialog: act with it shown, then OK (true) or Cancel.
+  template <class Act>
+  void RunDialog(Act act, bool ok) {
+    QTimer::singleShot(0, [&] {
+      act();
+      (ok ? static_cast<TButton*>(FormUnitPath->BitBtn1) : FormUnitPath->BitBtn2)->Click();
+    });
+    FormMain->MM_Unit_Path->Click();
+  }
+  static std::vector<WideString> Rows() {
+    std::vector<WideString> rows;
+    for (int i = 0; i < FormUnitPath->FCount; ++i) rows.push_back(FormUnitPath->FNewNames->Get(i));
+    return rows;
+  }
+};
+
+TEST_F(UnitPathTest, RowsAreTheDistinctNamesSortedAndOKRelinksFromTheShownNames) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  // Units on "a.txt", "b.txt" (twice) and the small world's.
+  mUnits.write("a.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+  mUnits.write("b.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+  for (const char16_t* name : {u"b.txt", u"a.txt", u"b.txt"}) ASSERT_NE(FormMain->AddUnit(name, 90, 90), nullptr);
+  std::vector<WideString> shown;
+  // A becomes B and B becomes C: the units of A end on B, not on C.
+  RunDialog(
+      [&] {
+        shown = Rows();
+        FormUnitPath->DGLSetEditText(FormUnitPath->DGL, 0, 0, "b.txt");
+        FormUnitPath->DGLSetEditText(FormUnitPath->DGL, 0, 1, "c.txt");
+      },
+      true);
+  EXPECT_EQ(shown, (std::vector<WideString>{u"a.txt", u"b.txt", u"roads\\quad.txt"}));
+  std::vector<WideString> names;
+  for (TqdWorldUnit* u : Units()) names.push_back(u->FileName);
+  EXPECT_EQ(names, (std::vector<WideString>{u"roads\\quad.txt", u"roads\\quad.txt", u"c.txt", u"b.txt", u"c.txt"}));
+  EXPECT_EQ(FormUnitPath->FOldNames, nullptr);  // freed when hidden
+  // Cancel stores nothing; "Find" stores the chosen file relative to the unit folder.
+  RunDialog([&] { FormUnitPath->DGLSetEditText(FormUnitPath->DGL, 0, 0, "x.txt"); }, false);
+  EXPECT_EQ(WorldUnitFirst->FileName, u"roads\\quad.txt");
+  mUnits.write("Sub/Found.TXT", "");
+  RunDialog(
+      [&] {
+        FormUnitPath->DGL->SetRow(2);
+        AnswerFileDialog(mUnits.file("Sub/Found.TXT"));
+        FormUnitPath->Button1->Click();
+      },
+      true);
+  EXPECT_EQ(WorldUnitFirst->FileName, u"sub/found.txt");
+}
+
+TEST_F(UnitPathTest, AWorldWithoutUnitsShowsOneEmptyRowAndFindDoesNothing) {
+  int rows = 0;
+  RunDialog(
+      [&] {
+        rows = FormUnitPath->DGL->RowCount();
+        FormUnitPath->Button1->Click();
+      },
+      true);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(FormUnitPath->FCount, 0);
+  EXPECT_TRUE(mFileAnswers.empty());
+}
+
+// ---- Options and About --------------------------------------------------------------------------
+
+TEST_F(WorldUnitTest, OptionsStoreTheTrimmedFoldersTheCountAndTheColours) {
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(FormOptions->EditWLCount->Text(), "32");
+    EXPECT_EQ(FormOptions->EditWLFront->Text(), "192,255,255,255");
+    EXPECT_EQ(FormOptions->EditWLBack->Text(), "0,255,255,255");
+    EXPECT_EQ(FormOptions->EditSarvensPath->Text(), "c:\\Sarvens");
+    FormOptions->EditUnitPath->SetText("  C:\\Units\\Ships\\ ");
+    FormOptions->EditSarvensPath->SetText("D:\\Game/");
+    FormOptions->EditWLCount->SetText("3");
+    FormOptions->EditWLFront->SetText("255,1,2,300");
+    FormOptions->EditWLBack->SetText("1,2");
+    FormOptions->BitBtn1->Click();
+  });
+  FormMain->MM_Options_Options->Click();
+  EXPECT_EQ(UnitPath, u"c:\\units\\ships");
+  EXPECT_EQ(SarvensPath, u"d:\\game");
+  EXPECT_EQ(WLCount, 8);
+  EXPECT_EQ(WLFront, 0xFF01022Cu);
+  EXPECT_EQ(WLBack, 0x00FFFFFFu);
+  EXPECT_EQ(RegReadStr(u"", u"UnitPath", u""), u"c:\\units\\ships");
+  EXPECT_EQ(RegReadInt(u"", u"WLCount", 0), 8);
+  EXPECT_EQ(RegReadInt(u"", u"WLBack", 7), 7);  // not written
+  // The grid is rebuilt at once with the new count and colour.
+  EXPECT_EQ(FormMain->FGridLines.size(), 8u * 4u + 3u * 8u);
+  EXPECT_EQ(FormMain->FGridLines.front()->FrontColor, 0xFF01022Cu);
+  // Cancel stores nothing.
+  QTimer::singleShot(0, [&] {
+    FormOptions->EditWLCount->SetText("40");
+    FormOptions->BitBtn2->Click();
+  });
+  FormMain->MM_Options_Options->Click();
+  EXPECT_EQ(WLCount, 8);
+}
+
+// A model name the code page cannot show in full is shown with '?'; left as
+// shown, it keeps its own characters.
+TEST_F(UnitPathTest, NamesShownInPartAreKeptUnlessEdited) {
+  const WideString odd = WideString(u"units/") + char16_t(0xD800) + u"x";  // a lone surrogate
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  WorldUnitFirst->FileName = odd;
+  RunDialog(
+      [&] {
+        AnsiString shown;
+        FormUnitPath->DGLGetEditText(FormUnitPath->DGL, 0, 1, shown);
+        EXPECT_EQ(shown, "units/?x");
+        FormUnitPath->DGLSetEditText(FormUnitPath->DGL, 0, 1, shown);  // the editor opened, nothing typed
+      },
+      true);
+  EXPECT_EQ(WorldUnitFirst->FileName, odd);
+}
+
+// A stored count below 1 is no count the dialog would keep: the grid gets 8.
+TEST_F(WorldUnitTest, AStoredGridCountBelowOneGivesEight) {
+  for (const int32_t stored : {0, -3, static_cast<int32_t>(0x80000000u)}) {
+    SCOPED_TRACE(stored);
+    TearDown();
+    WorldEditorTest::SetUp();
+    PutBackgroundPicture();
+    RegWriteInt(u"", u"WLCount", stored);
+    StartEditor();
+    EXPECT_EQ(WLCount, 8);
+    EXPECT_EQ(FormMain->FGridLines.size(), 8u * 4u + 3u * 8u);
+  }
+}
+
+TEST_F(WorldUnitTest, AboutShowsTheFileVersion) {
+  std::string version, caption;
+  QTimer::singleShot(0, [&] {
+    version = FormAbout->Label4->Caption();
+    caption = FormAbout->Caption();
+    FormAbout->BitBtn1->Click();
+  });
+  FormMain->About1->Click();
+  EXPECT_EQ(version, "0.3");
+  EXPECT_EQ(caption, "About QDWorld");
+  EXPECT_EQ(FormAbout->Label2->Caption(), "QDWorld for game Sarvens");
+}
+
+}  // namespace

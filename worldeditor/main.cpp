@@ -1,0 +1,3 @@
+#include "worldeditor/QDWorld.h"
+
+int main(int argc, char** argv) { return QDWorldMain(argc, argv); }
