@@ -434,9 +434,11 @@ HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32
 }
 
 // shadeGroup on copies of the group's pixels, for a group whose vectors
-// would reach past the end of the colour or depth buffer.
+// would reach past the end of the colour or depth buffer. The shading is a
+// copy too: handing the caller's own out of line would let every vector
+// store of the caller's loops seem to change it.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
-HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D> s, const GroupStart& g, uint32_t* color, uint16_t* depth,
                                    int32_t n) {
   alignas(64) uint32_t colors[hn::MaxLanes(D())] = {};
   alignas(64) uint16_t depths[hn::MaxLanes(D())] = {};
@@ -563,13 +565,11 @@ HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t w
 
 // The start of the group at pixel i of row r of the set: the values the
 // kernel reads.
-template <bool Depth, bool Texture>
-HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, int32_t i, bool colors) {
+template <bool Depth, bool Texture, class D>
+HWY_INLINE GroupStart groupAt(const RowSet& s, const Shading<D>& p, int r, int32_t i, bool colors) {
   GroupStart g{};
   if (colors)
-    for (int c = 0; c < 4; ++c)
-      g.color[c] =
-          static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * static_cast<uint32_t>(p.colorStep[c]);
+    for (int c = 0; c < 4; ++c) g.color[c] = static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * p.colorStep[c];
   if constexpr (Depth) g.z = s.z[r] + i * p.zStep;
   if constexpr (Texture) {
     g.u = s.u[r] + i * p.uStep;
@@ -580,13 +580,12 @@ HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, i
 
 // Shades the group at pixel i of row r of the set (row y of the target).
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
-HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const TrianglePlanes& planes,
-                              const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
+HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
   constexpr bool kDepth = Z == DepthKind::LessEqual;
   const int64_t x = set.x0[r] + i;
   const int64_t colorOffset = y * target.colorPitch + x;
   const int64_t depthOffset = y * target.depthPitch + x;
-  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, planes, r, i, colors);
+  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, s, r, i, colors);
   shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
                            colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
 }
@@ -599,9 +598,12 @@ HWY_INLINE bool isFlat(const TrianglePlanes& p) {
 }
 
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
-HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, const TrianglePlanes& planes,
+HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& targetIn, const TrianglePlanes& planes,
                             const TriangleRows& rows) {
   const GroupTag d;
+  // A copy, which the pixel stores cannot change (vector stores may alias
+  // anything), so that its fields stay in registers.
+  const RenderTarget target = targetIn;
   constexpr bool kDepth = Z == DepthKind::LessEqual, kTexture = T != TexKind::None;
   const bool flat = isFlat(planes);
   // A triangle of one colour: its planes' values, cut to fixed point as every
@@ -636,10 +638,10 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
     // loop runs over the batch's rows, known before their pixels are, so that
     // the processor need not wait for the pixels to know where it ends.
     for (int r = 0; r < rowsHere; ++r)
-      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, 0, !flat, lanes);
+      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, set, first + r, r, 0, !flat, lanes);
     for (int r = 0; r < rowsHere; ++r)
       for (int32_t i = lanes; i < set.count[r]; i += lanes)
-        shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, i, !flat, lanes);
+        shadeRowGroup<T, C, B, Z>(d, s, target, set, first + r, r, i, !flat, lanes);
   }
 }
 
@@ -785,19 +787,28 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   alignas(64) uint16_t depths[kLanes] = {};
   alignas(64) int32_t inside[kLanes] = {};
   int64_t colorAt[kLanes] = {}, depthAt[kLanes] = {};
-  for (int64_t first = 0; first < line.count; first += kLanes) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(line.count - first, kLanes));
+  // Copies, which the pixel stores cannot change.
+  const LineSteps l = line;
+  uint32_t* const targetColors = target.color;
+  uint16_t* const targetDepths = target.depth;
+  const int64_t colorPitch = target.colorPitch, depthPitch = target.depthPitch;
+  for (int64_t first = 0; first < l.count; first += kLanes) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(l.count - first, kLanes));
     bool any = false;
     for (int j = 0; j < kLanes; ++j) {
       inside[j] = 0;
       if (j >= n) continue;
       int64_t x, y;
-      if (!linePixel(line, first + j, x, y)) continue;
-      colorAt[j] = y * target.colorPitch + x;
-      colors[j] = target.color[colorAt[j]];
+      if (first + j + kLanes < l.count && linePixel(l, first + j + kLanes, x, y)) {
+        hwy::Prefetch(targetColors + y * colorPitch + x);
+        if constexpr (kDepth) hwy::Prefetch(targetDepths + y * depthPitch + x);
+      }
+      if (!linePixel(l, first + j, x, y)) continue;
+      colorAt[j] = y * colorPitch + x;
+      colors[j] = targetColors[colorAt[j]];
       if constexpr (kDepth) {
-        depthAt[j] = y * target.depthPitch + x;
-        depths[j] = target.depth[depthAt[j]];
+        depthAt[j] = y * depthPitch + x;
+        depths[j] = targetDepths[depthAt[j]];
       }
       inside[j] = -1;
       any = true;
@@ -813,8 +824,8 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
     shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::MaskFromVec(hn::Load(d, inside)));
     for (int j = 0; j < n; ++j) {
       if (inside[j] == 0) continue;
-      target.color[colorAt[j]] = colors[j];
-      if (writesDepth) target.depth[depthAt[j]] = depths[j];
+      targetColors[colorAt[j]] = colors[j];
+      if (writesDepth) targetDepths[depthAt[j]] = depths[j];
     }
   }
 }
