@@ -434,11 +434,9 @@ HWY_INLINE void shadeGroup(D d, const Shading<D>& s, const GroupStart& g, uint32
 }
 
 // shadeGroup on copies of the group's pixels, for a group whose vectors
-// would reach past the end of the colour or depth buffer. The shading is a
-// copy too: handing the caller's own out of line would let every vector
-// store of the caller's loops seem to change it.
+// would reach past the end of the colour or depth buffer.
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
-HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D> s, const GroupStart& g, uint32_t* color, uint16_t* depth,
+HWY_NOINLINE void shadeGroupCopied(D d, const Shading<D>& s, const GroupStart& g, uint32_t* color, uint16_t* depth,
                                    int32_t n) {
   alignas(64) uint32_t colors[hn::MaxLanes(D())] = {};
   alignas(64) uint16_t depths[hn::MaxLanes(D())] = {};
@@ -565,11 +563,13 @@ HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t w
 
 // The start of the group at pixel i of row r of the set: the values the
 // kernel reads.
-template <bool Depth, bool Texture, class D>
-HWY_INLINE GroupStart groupAt(const RowSet& s, const Shading<D>& p, int r, int32_t i, bool colors) {
+template <bool Depth, bool Texture>
+HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, int32_t i, bool colors) {
   GroupStart g{};
   if (colors)
-    for (int c = 0; c < 4; ++c) g.color[c] = static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * p.colorStep[c];
+    for (int c = 0; c < 4; ++c)
+      g.color[c] =
+          static_cast<uint32_t>(s.color[c][r]) + static_cast<uint32_t>(i) * static_cast<uint32_t>(p.colorStep[c]);
   if constexpr (Depth) g.z = s.z[r] + i * p.zStep;
   if constexpr (Texture) {
     g.u = s.u[r] + i * p.uStep;
@@ -580,12 +580,13 @@ HWY_INLINE GroupStart groupAt(const RowSet& s, const Shading<D>& p, int r, int32
 
 // Shades the group at pixel i of row r of the set (row y of the target).
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
-HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
+HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const TrianglePlanes& planes,
+                              const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
   constexpr bool kDepth = Z == DepthKind::LessEqual;
   const int64_t x = set.x0[r] + i;
   const int64_t colorOffset = y * target.colorPitch + x;
   const int64_t depthOffset = y * target.depthPitch + x;
-  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, s, r, i, colors);
+  const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, planes, r, i, colors);
   shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
                            colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
 }
@@ -598,12 +599,9 @@ HWY_INLINE bool isFlat(const TrianglePlanes& p) {
 }
 
 template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
-HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& targetIn, const TrianglePlanes& planes,
+HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, const TrianglePlanes& planes,
                             const TriangleRows& rows) {
   const GroupTag d;
-  // A copy, which the pixel stores cannot change (vector stores may alias
-  // anything), so that its fields stay in registers.
-  const RenderTarget target = targetIn;
   constexpr bool kDepth = Z == DepthKind::LessEqual, kTexture = T != TexKind::None;
   const bool flat = isFlat(planes);
   // A triangle of one colour: its planes' values, cut to fixed point as every
@@ -638,10 +636,10 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& targetIn
     // loop runs over the batch's rows, known before their pixels are, so that
     // the processor need not wait for the pixels to know where it ends.
     for (int r = 0; r < rowsHere; ++r)
-      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, set, first + r, r, 0, !flat, lanes);
+      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, 0, !flat, lanes);
     for (int r = 0; r < rowsHere; ++r)
       for (int32_t i = lanes; i < set.count[r]; i += lanes)
-        shadeRowGroup<T, C, B, Z>(d, s, target, set, first + r, r, i, !flat, lanes);
+        shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, i, !flat, lanes);
   }
 }
 
@@ -776,6 +774,10 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   const GroupTag d;
   constexpr bool kDepth = Z == DepthKind::LessEqual;
   constexpr int kLanes = static_cast<int>(hn::MaxLanes(GroupTag()));
+  // The portable code shades a group slowly enough for the pixels of the
+  // next to come in meanwhile when asked for; on the vector sets asking
+  // costs more than it saves (measured).
+  constexpr bool kAskAhead = HWY_TARGET == HWY_EMU128;
   const bool flat =
       span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 && span.colorStep[3] == 0;
   Shading<GroupTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
@@ -799,7 +801,7 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
       inside[j] = 0;
       if (j >= n) continue;
       int64_t x, y;
-      if (first + j + kLanes < l.count && linePixel(l, first + j + kLanes, x, y)) {
+      if (kAskAhead && first + j + kLanes < l.count && linePixel(l, first + j + kLanes, x, y)) {
         hwy::Prefetch(targetColors + y * colorPitch + x);
         if constexpr (kDepth) hwy::Prefetch(targetDepths + y * depthPitch + x);
       }
