@@ -645,6 +645,84 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
 
 // ---- Whole triangles
 
+// The attribute slots of a triangle's planes, in as many vectors as they
+// take.
+using SlotTag = hn::CappedTag<double, kAttributeSlots>;
+constexpr int kSlotLanes = static_cast<int>(hn::MaxLanes(SlotTag()));
+constexpr int kSlotVectors = kAttributeSlots / kSlotLanes;
+
+// A vertex's attribute slots in SpanInput units: its colour bytes, then u,
+// v, z and a zero, loaded as floats, widened, scaled and offset.
+template <class DS>
+HWY_INLINE void vertexSlots(DS ds, const RasterVertex& v, const double* scale, hn::Vec<DS>* out) {
+  using D4 = hn::Full128<float>;
+  using D2 = hn::Half<D4>;
+  const D4 d4;
+  const D2 d2;
+  const hn::Half<D2> d1;
+  const hn::Rebind<int32_t, D4> di4;
+  const hn::Rebind<uint8_t, D4> db4;
+  const auto color = hn::ConvertTo(d4, hn::PromoteTo(di4, hn::LoadU(db4, reinterpret_cast<const uint8_t*>(&v.diffuse))));
+  const auto uvz = hn::Combine(d4, hn::ZeroExtendVector(d2, hn::LoadU(d1, &v.z)), hn::LoadU(d2, &v.u));
+  constexpr size_t kLanes = hn::MaxLanes(DS());
+  constexpr int kVectors = kAttributeSlots / static_cast<int>(kLanes);
+  hn::Vec<DS> slots[kVectors];
+  if constexpr (kLanes == 8) {
+    slots[0] = hn::PromoteTo(ds, hn::Combine(hn::Rebind<float, DS>(), uvz, color));
+  } else if constexpr (kLanes == 4) {
+    slots[0] = hn::PromoteTo(ds, color);
+    slots[1] = hn::PromoteTo(ds, uvz);
+  } else {
+    slots[0] = hn::PromoteTo(ds, hn::LowerHalf(d2, color));
+    slots[1] = hn::PromoteTo(ds, hn::UpperHalf(d2, color));
+    slots[2] = hn::PromoteTo(ds, hn::LowerHalf(d2, uvz));
+    slots[3] = hn::PromoteTo(ds, hn::UpperHalf(d2, uvz));
+  }
+  for (int j = 0; j < kVectors; ++j)
+    out[j] = hn::Add(hn::Mul(slots[j], hn::Load(ds, scale + j * kLanes)), hn::Load(ds, kSlotOffset + j * kLanes));
+}
+
+// planesThrough for all slots at once.
+template <class DS>
+HWY_INLINE void slotPlanes(DS ds, const TriangleSetUp& setUp, const RasterVertex& a, const RasterVertex& b,
+                           const RasterVertex& c, double e1x, double e1y, double e2x, double e2y, double area,
+                           TrianglePlanes& g) {
+  using V = hn::Vec<DS>;
+  V f0[kSlotVectors], f1[kSlotVectors], f2[kSlotVectors];
+  vertexSlots(ds, a, setUp.slotScale, f0);
+  vertexSlots(ds, b, setUp.slotScale, f1);
+  vertexSlots(ds, c, setUp.slotScale, f2);
+  const V inverse = hn::Set(ds, 1.0 / area);
+  for (int j = 0; j < kSlotVectors; ++j) {
+    const V d1 = hn::Sub(f1[j], f0[j]), d2 = hn::Sub(f2[j], f0[j]);
+    hn::Store(f0[j], ds, g.value + j * kSlotLanes);
+    hn::Store(hn::Mul(hn::Sub(hn::Mul(d1, hn::Set(ds, e2y)), hn::Mul(d2, hn::Set(ds, e1y))), inverse), ds,
+              g.dx + j * kSlotLanes);
+    hn::Store(hn::Mul(hn::Sub(hn::Mul(d2, hn::Set(ds, e1x)), hn::Mul(d1, hn::Set(ds, e2x))), inverse), ds,
+              g.dy + j * kSlotLanes);
+  }
+}
+
+// cutSteps in vectors.
+template <class DS>
+HWY_INLINE void slotSteps(DS ds, TrianglePlanes& g) {
+  using V = hn::Vec<DS>;
+  const hn::Rebind<int32_t, DS> di;
+  const hn::Rebind<int64_t, DS> dw;
+  alignas(64) int64_t wide[kAttributeSlots];
+  for (int j = 0; j < kSlotVectors; ++j) {
+    const V limit = hn::Load(ds, kSlotStepLimit + j * kSlotLanes);
+    const V dx = hn::Load(ds, g.dx + j * kSlotLanes);
+    const V above = hn::IfThenElse(hn::Gt(dx, hn::Neg(limit)), dx, hn::Neg(limit));
+    const V step = hn::IfThenElse(hn::Lt(above, limit), above, limit);
+    if (j * kSlotLanes < 4) hn::Store(hn::DemoteTo(di, step), di, g.colorStep + j * kSlotLanes);
+    if ((j + 1) * kSlotLanes > 4) hn::Store(truncateToInt64(ds, step), dw, wide + j * kSlotLanes);
+  }
+  g.zStep = wide[kZ];
+  g.uStep = wide[kU];
+  g.vStep = wide[kV];
+}
+
 // The rasteriser's triangle set-up for a triangle within the guard band, and
 // its rows.
 template <bool Textured, CombineKind C, BlendKind B, DepthKind Z>
@@ -669,16 +747,12 @@ HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& 
   if (!sortRows(fx, fy, target.height, sorted)) return true;
 
   const KernelContext& k = *setUp.context;
-  alignas(64) double f0[kAttributeSlots], f1[kAttributeSlots], f2[kAttributeSlots];
-  vertexAttributes(a, k.texWidth, k.texHeight, f0);
-  vertexAttributes(b, k.texWidth, k.texHeight, f1);
-  vertexAttributes(c, k.texWidth, k.texHeight, f2);
   TrianglePlanes g;
   g.ox = xs[0];
   g.oy = ys[0];
-  planesThrough(f0, f1, f2, e1x, e1y, e2x, e2y, 1.0 / area, g);
+  slotPlanes(SlotTag(), setUp, a, b, c, e1x, e1y, e2x, e2y, area, g);
   const bool linear = Textured && linearFilterFor(g, setUp.minFilter, setUp.magFilter);
-  cutSteps(g);
+  slotSteps(SlotTag(), g);
   const TriangleRows rows = rowsOf(sorted);
   if constexpr (!Textured)
     shadeRows<TexKind::None, CombineKind::Diffuse, B, Z>(k, target, g, rows);
@@ -700,6 +774,10 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   const GroupTag d;
   constexpr bool kDepth = Z == DepthKind::LessEqual;
   constexpr int kLanes = static_cast<int>(hn::MaxLanes(GroupTag()));
+  // The portable code shades a group slowly enough for the pixels of the
+  // next to come in meanwhile when asked for; on the vector sets asking
+  // costs more than it saves (measured).
+  constexpr bool kAskAhead = HWY_TARGET == HWY_EMU128;
   const bool flat =
       span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 && span.colorStep[3] == 0;
   Shading<GroupTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
@@ -711,19 +789,28 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   alignas(64) uint16_t depths[kLanes] = {};
   alignas(64) int32_t inside[kLanes] = {};
   int64_t colorAt[kLanes] = {}, depthAt[kLanes] = {};
-  for (int64_t first = 0; first < line.count; first += kLanes) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(line.count - first, kLanes));
+  // Copies, which the pixel stores cannot change.
+  const LineSteps l = line;
+  uint32_t* const targetColors = target.color;
+  uint16_t* const targetDepths = target.depth;
+  const int64_t colorPitch = target.colorPitch, depthPitch = target.depthPitch;
+  for (int64_t first = 0; first < l.count; first += kLanes) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(l.count - first, kLanes));
     bool any = false;
     for (int j = 0; j < kLanes; ++j) {
       inside[j] = 0;
       if (j >= n) continue;
       int64_t x, y;
-      if (!linePixel(line, first + j, x, y)) continue;
-      colorAt[j] = y * target.colorPitch + x;
-      colors[j] = target.color[colorAt[j]];
+      if (kAskAhead && first + j + kLanes < l.count && linePixel(l, first + j + kLanes, x, y)) {
+        hwy::Prefetch(targetColors + y * colorPitch + x);
+        if constexpr (kDepth) hwy::Prefetch(targetDepths + y * depthPitch + x);
+      }
+      if (!linePixel(l, first + j, x, y)) continue;
+      colorAt[j] = y * colorPitch + x;
+      colors[j] = targetColors[colorAt[j]];
       if constexpr (kDepth) {
-        depthAt[j] = y * target.depthPitch + x;
-        depths[j] = target.depth[depthAt[j]];
+        depthAt[j] = y * depthPitch + x;
+        depths[j] = targetDepths[depthAt[j]];
       }
       inside[j] = -1;
       any = true;
@@ -739,8 +826,8 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
     shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::MaskFromVec(hn::Load(d, inside)));
     for (int j = 0; j < n; ++j) {
       if (inside[j] == 0) continue;
-      target.color[colorAt[j]] = colors[j];
-      if (writesDepth) target.depth[depthAt[j]] = depths[j];
+      targetColors[colorAt[j]] = colors[j];
+      if (writesDepth) targetDepths[depthAt[j]] = depths[j];
     }
   }
 }

@@ -33,11 +33,13 @@ inline constexpr double kDepthScale = 65535.0 * kFixedOne;
 inline constexpr double kColorStepLimit = 16777216.0;  // 2^24: 256 levels a pixel
 inline constexpr double kWideStepLimit = 1099511627776.0;  // 2^40
 
-inline constexpr int kAttributeSlots = 8;  // blue, green, red, alpha, z, u, v, padding
+inline constexpr int kAttributeSlots = 8;  // blue, green, red, alpha, u, v, z, padding
 inline constexpr int kAttributeCount = 7;
-inline constexpr int kZ = 4;
-inline constexpr int kU = 5;
-inline constexpr int kV = 6;
+// u and v side by side as in a vertex, so that the kernels load them at once.
+inline constexpr int kU = 4;
+inline constexpr int kV = 5;
+inline constexpr int kZ = 6;
+static_assert(kAttributeSlots == kTriangleSlots);
 // Limits of start values in 16.16 (colours) and 48.16 (depth, texture
 // coordinates) fixed point: far outside anything a visible pixel can take.
 inline constexpr double kColorStartLimit = 1073741824.0;     // 2^30
@@ -64,7 +66,8 @@ struct TrianglePlanes {
   alignas(64) double value[kAttributeSlots];
   alignas(64) double dx[kAttributeSlots];
   alignas(64) double dy[kAttributeSlots];
-  int32_t colorStep[4] = {};
+  // The first four are the colour steps (the kernels store a vector of them).
+  alignas(32) int32_t colorStep[kAttributeSlots] = {};
   int64_t zStep = 0, uStep = 0, vStep = 0;
 };
 
@@ -162,6 +165,25 @@ inline bool linearFilterFor(TrianglePlanes& g, DWORD minFilter, DWORD magFilter)
   }
   return linear;
 }
+
+// The kernels take a vertex's attributes in SpanInput units as its colour
+// bytes, u, v and z times these scales plus these offsets, slot by slot: the
+// products of vertexAttributes, as a texture's sides are powers of two there
+// (u w 2^16 is exact either way). An offset of -0 leaves every value as it
+// is, -0 too.
+inline void slotScalesFor(int32_t texWidth, int32_t texHeight, double* scale) {
+  for (int c = 0; c < 4; ++c) scale[c] = kFixedOne;
+  scale[kU] = texWidth * kFixedOne;
+  scale[kV] = texHeight * kFixedOne;
+  scale[kZ] = kDepthScale;
+  scale[kAttributeSlots - 1] = 0;
+}
+alignas(64) inline constexpr double kSlotOffset[kAttributeSlots] = {-0.0, -0.0, -0.0, -0.0,
+                                                                    -0.0, -0.0, kHalfFixed, -0.0};
+// Step limits by slot.
+alignas(64) inline constexpr double kSlotStepLimit[kAttributeSlots] = {
+    kColorStepLimit, kColorStepLimit, kColorStepLimit, kColorStepLimit,
+    kWideStepLimit,  kWideStepLimit,  kWideStepLimit,  kWideStepLimit};
 
 // The per-pixel steps of the planes in fixed point.
 [[gnu::always_inline]] inline void cutSteps(TrianglePlanes& g) {

@@ -422,6 +422,7 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   mPointLine = mLinearLine = &generalLine;
   mTriangleKernel = nullptr;
   mTriangleSetUp = {&mContext, &mTarget, mCullMode, mMinFilter, mMagFilter};
+  slotScalesFor(k.texWidth, k.texHeight, mTriangleSetUp.slotScale);
   if (mGeneralOnly)
     return;
   bool fastTexture =

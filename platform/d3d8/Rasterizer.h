@@ -136,12 +136,16 @@ using RowKernel = void (*)(const KernelContext& context, const RenderTarget& tar
                            const TriangleRows& rows);
 
 // What a triangle kernel's own set-up reads of the rasteriser's state.
+inline constexpr int kTriangleSlots = 8;  // the attribute slots of a vertex
 struct TriangleSetUp {
   const KernelContext* context = nullptr;
   const RenderTarget* target = nullptr;
   DWORD cullMode = D3DCULL_CCW;
   DWORD minFilter = D3DTEXF_POINT;
   DWORD magFilter = D3DTEXF_POINT;
+  // What the kernels multiply a vertex's attribute slots by (see
+  // slotScalesFor).
+  alignas(64) double slotScale[kTriangleSlots] = {};
 };
 // Sets up and draws a triangle; false when it needs the general set-up
 // (a corner beyond the guard band).
