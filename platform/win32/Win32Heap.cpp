@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,23 +79,26 @@ void* allocRaw(size_t total, bool zero) {
   return raw;
 }
 
-// Leaves raw untouched and returns nullptr when the block cannot be resized.
-void* reallocRaw(void* raw, size_t oldTotal, size_t total) {
-  if (static_cast<BlockHeader*>(raw)->mapped) return remapLarge(raw, total);
-  if (!isLarge(total)) return std::realloc(raw, total);  // the header's mapped (0) moves with it
-  void* large = mapLarge(total);
-  if (!large) return nullptr;
-  std::memcpy(userBytes(large), userBytes(raw), oldTotal - kHeaderSize);
-  std::free(raw);
-  return large;
-}
-
 void freeRaw(void* raw) {
   const size_t mapped = static_cast<BlockHeader*>(raw)->mapped;
   if (mapped)
     munmap(raw, mapped);
   else
     std::free(raw);
+}
+
+// A block crossing the large-block size moves between malloc and a mapping
+// of its own. Leaves raw untouched and returns nullptr when the block cannot
+// be resized.
+void* reallocRaw(void* raw, size_t oldTotal, size_t total) {
+  const bool mapped = static_cast<BlockHeader*>(raw)->mapped != 0;
+  if (mapped && isLarge(total)) return remapLarge(raw, total);
+  if (!mapped && !isLarge(total)) return std::realloc(raw, total);  // the header's mapped (0) moves with it
+  void* moved = allocRaw(total, false);
+  if (!moved) return nullptr;
+  std::memcpy(userBytes(moved), userBytes(raw), std::min(oldTotal, total) - kHeaderSize);
+  freeRaw(raw);
+  return moved;
 }
 
 }  // namespace
