@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,27 @@ std::vector<uint8_t> bytesOf(const void* block, size_t n) {
 void fillPattern(void* block, size_t n) {
   auto* p = static_cast<uint8_t*>(block);
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// The VmFlags of the mapping of this process that holds address, or "" when
+// the kernel does not list them.
+std::string mappingFlagsOf(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t start = 0, end = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = start <= at && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line + " ";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -157,17 +182,20 @@ TEST(JX_MemReAlloc, SizeZeroOrLessFreesAndGivesNil) {
 
 TEST(JX_MemReAlloc, FailureRaisesAndKeepsTheBlock) {
   if (!kHeapFailuresObservable) GTEST_SKIP() << "the sanitizer allocator aborts on failure";
-  void* block = AllocJX(64);
-  fillPattern(block, 64);
-  const std::vector<uint8_t> original = bytesOf(block, 64);
-  {
-    AddressSpaceCap cap(kOneGiB);
-    ASSERT_TRUE(cap.active());
-    EXPECT_EQ(messageOf([&] { block = ReAllocRJX(block, INT32_MAX); }),
-              "ReAllocRJX. size=2147483647");
+  for (int32_t size : {64, 8 << 20}) {  // a small block and a large one
+    SCOPED_TRACE(size);
+    void* block = AllocJX(size);
+    fillPattern(block, static_cast<size_t>(size));
+    const std::vector<uint8_t> original = bytesOf(block, static_cast<size_t>(size));
+    {
+      AddressSpaceCap cap(kOneGiB);
+      ASSERT_TRUE(cap.active());
+      EXPECT_EQ(messageOf([&] { block = ReAllocRJX(block, INT32_MAX); }),
+                "ReAllocRJX. size=2147483647");
+    }
+    EXPECT_TRUE(bytesOf(block, static_cast<size_t>(size)) == original);
+    FreeJX(block);
   }
-  EXPECT_EQ(bytesOf(block, 64), original);
-  FreeJX(block);
 }
 
 // ---- Heap layer ---------------------------------------------------------------
@@ -217,6 +245,57 @@ TEST(Win32Heap, ZeroMemoryReAllocClearsOnlyTheNewBytes) {
   expected.resize(24, 0);
   EXPECT_EQ(bytesOf(block, 24), expected);
   EXPECT_EQ(HeapFree(heap, 0, block), TRUE);
+}
+
+// Blocks of a few megabytes and more have mappings of their own: resizing
+// one across that size either way, or within it, keeps its first bytes and
+// clears what HEAP_ZERO_MEMORY adds.
+TEST(Win32Heap, BlocksKeepTheirBytesAcrossTheLargeBlockSize) {
+  HANDLE heap = GetProcessHeap();
+  const struct {
+    size_t bytes;
+    DWORD flags;
+  } steps[] = {{3 * kMiB, 0}, {12 * kMiB, HEAP_ZERO_MEMORY}, {13 * kMiB, 0}, {5 * kMiB, 0},
+               {100, 0},      {7 * kMiB, HEAP_ZERO_MEMORY},  {6 * kMiB, 0}};
+  size_t size = 24;
+  void* block = HeapAlloc(heap, 0, size);
+  fillPattern(block, size);
+  std::vector<uint8_t> expected = bytesOf(block, size);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.bytes);
+    block = HeapReAlloc(heap, step.flags, block, step.bytes);
+    ASSERT_NE(block, nullptr);
+    // Without HEAP_ZERO_MEMORY the new bytes are undefined.
+    const size_t compared = step.flags & HEAP_ZERO_MEMORY ? step.bytes : std::min(size, step.bytes);
+    expected.resize(compared, 0);
+    EXPECT_TRUE(bytesOf(block, compared) == expected);
+    // The new tail is written, so that a later growth has bytes to keep.
+    if (step.bytes > size) fillPattern(static_cast<uint8_t*>(block) + size, step.bytes - size);
+    expected = bytesOf(block, step.bytes);
+    size = step.bytes;
+  }
+  EXPECT_EQ(HeapFree(heap, 0, block), TRUE);
+
+  void* cleared = HeapAlloc(heap, HEAP_ZERO_MEMORY, 9 * kMiB);
+  ASSERT_NE(cleared, nullptr);
+  EXPECT_TRUE(bytesOf(cleared, 9 * kMiB) == std::vector<uint8_t>(9 * kMiB, 0));
+  EXPECT_EQ(HeapFree(heap, 0, cleared), TRUE);
+}
+
+// A large block, new or grown from a small one, is fresh memory that would
+// otherwise be touched in small pages, a page fault each: it asks for huge pages.
+TEST(Win32Heap, LargeBlocksAskForHugePages) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "this kernel has no transparent huge pages";
+  HANDLE heap = GetProcessHeap();
+  void* fresh = HeapAlloc(heap, 0, 12 * kMiB);
+  void* grown = HeapReAlloc(heap, 0, HeapAlloc(heap, 0, 64), 12 * kMiB);
+  void* small = HeapAlloc(heap, 0, 64 * 1024);
+  ASSERT_TRUE(fresh && grown && small);
+  if (mappingFlagsOf(small).empty()) GTEST_SKIP() << "the kernel lists no mapping flags";
+  EXPECT_NE(mappingFlagsOf(fresh).find(" hg "), std::string::npos) << mappingFlagsOf(fresh);
+  EXPECT_NE(mappingFlagsOf(grown).find(" hg "), std::string::npos) << mappingFlagsOf(grown);
+  for (void* block : {fresh, grown, small}) EXPECT_EQ(HeapFree(heap, 0, block), TRUE);
 }
 
 TEST(Win32Heap, ReAllocOfNilFailsAndFreeOfNilSucceeds) {
