@@ -22,6 +22,7 @@
 #include "tests/worldmodel/WorldTestSupport.h"
 #include "tools/worldgen/WorldGenerator.h"
 #include "worldmodel/KeyBlockPool.h"
+#include "worldmodel/MapExport.h"
 #include "worldmodel/WorldCamera.h"
 
 namespace {
@@ -357,19 +358,9 @@ void BM_TickPointsShownLiteral(benchmark::State& state) { Tick<true>(state, true
 
 // ---- The key-block pool ------------------------------------------------------------
 
-// The tracks the map export puts into the pool, in its order.
-std::vector<TKeyQD*> ExportTracks() {
-  std::vector<TKeyQD*> tracks;
-  for (TLineQD* line = LineFirst; line; line = line->Next)
-    if (line->Show) tracks.insert(tracks.end(), {line->DiffuseStart, line->DiffuseEnd});
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    for (const TTriPoint& corner : t->Corners) tracks.push_back(corner.Diffuse);
-  return tracks;
-}
-
 void BM_KeyBlockPool(benchmark::State& state) {
   Open(static_cast<int>(state.range(0)));
-  const std::vector<TKeyQD*> tracks = ExportTracks();
+  const std::vector<TKeyQD*> tracks = MapExportTracks();
   TBufJX scratch;
   int32_t length = 0;
   for (auto _ : state) {
@@ -385,7 +376,7 @@ void BM_KeyBlockPool(benchmark::State& state) {
 
 void BM_KeyBlockPoolLiteral(benchmark::State& state) {
   Open(static_cast<int>(state.range(0)));
-  const std::vector<TKeyQD*> tracks = ExportTracks();
+  const std::vector<TKeyQD*> tracks = MapExportTracks();
   TBufJX scratch;
   int32_t length = 0;
   for (auto _ : state) {
@@ -401,7 +392,7 @@ void BM_KeyBlockPoolLiteral(benchmark::State& state) {
 // Only the block building of the same tracks, the part both lookups share.
 void BM_KeyBlockBuild(benchmark::State& state) {
   Open(static_cast<int>(state.range(0)));
-  const std::vector<TKeyQD*> tracks = ExportTracks();
+  const std::vector<TKeyQD*> tracks = MapExportTracks();
   TBufJX scratch;
   for (auto _ : state)
     for (TKeyQD* track : tracks) KeyBuildBlock(*track, scratch);
