@@ -764,58 +764,195 @@ HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& 
 }
 
 // ---- Lines
+//
+// A line is drawn a block of pixel centres at a time: first their places in
+// the target (offsets into the colour and the depth buffer), the pixels asked
+// for meanwhile, then the pixels. The lines of a frame lie anywhere in the
+// target, and the places of a whole block give the pixels time to come in.
+// Offsets are 32-bit: the rasteriser leaves larger targets to the general
+// pipeline.
 
-// A line's pixels in groups of successive pixel centres: their places in the
-// target found one by one, their pixels copied into a group, shaded
-// together and copied back.
-template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
-HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, const LineSteps& line,
-                            SpanInput& span) {
-  const GroupTag d;
-  constexpr bool kDepth = Z == DepthKind::LessEqual;
-  constexpr int kLanes = static_cast<int>(hn::MaxLanes(GroupTag()));
-  // The portable code shades a group slowly enough for the pixels of the
-  // next to come in meanwhile when asked for; on the vector sets asking
-  // costs more than it saves (measured).
-  constexpr bool kAskAhead = HWY_TARGET == HWY_EMU128;
-  const bool flat =
-      span.colorStep[0] == 0 && span.colorStep[1] == 0 && span.colorStep[2] == 0 && span.colorStep[3] == 0;
-  Shading<GroupTag> s(d, k, target, span.colorStep, span.zStep, span.uStep, span.vStep, flat, span.color);
-  if constexpr (T != TexKind::None) {
-    if (flat) s.flatFactor = combineFactor<C>(d, s.flatDiffuse);
+constexpr int kLineBlock = 128;
+
+// The places of a block's centres; -1 as the colour offset of a centre
+// outside the target.
+struct LineBlock {
+  alignas(64) int32_t color[kLineBlock];
+  alignas(64) int32_t depth[kLineBlock];
+};
+
+// A line's centres and the offsets of a step along its axes.
+struct LineAxes {
+  double n0, m0, slope, minorSize, direction;
+  int64_t colorMajor, colorMinor, depthMajor, depthMinor;
+
+  HWY_INLINE LineAxes(const LineSteps& l, const RenderTarget& target)
+      : n0(l.n0), m0(l.m0), slope(l.slope), minorSize(l.minorSize), direction(l.direction),
+        colorMajor(l.xMajor ? 1 : target.colorPitch), colorMinor(l.xMajor ? target.colorPitch : 1),
+        depthMajor(l.xMajor ? 1 : target.depthPitch), depthMinor(l.xMajor ? target.depthPitch : 1) {}
+};
+
+// The places of n centres from centre `first` (linePixel's k, a whole
+// number) one by one.
+template <bool Depth>
+HWY_INLINE void placeBlockOneByOne(const LineAxes& a, const RenderTarget& target, double first, int32_t n,
+                                   LineBlock& b) {
+  double centre = first;  // whole numbers: exact
+  auto major = static_cast<int64_t>(first);
+  const auto step = static_cast<int64_t>(a.direction);
+  for (int32_t i = 0; i < n; ++i, centre += a.direction, major += step) {
+    const double minor = a.n0 + (centre - a.m0) * a.slope + 0.5;
+    if (minor >= 0 && minor < a.minorSize) {
+      const auto pixel = static_cast<int64_t>(minor);
+      b.color[i] = static_cast<int32_t>(major * a.colorMajor + pixel * a.colorMinor);
+      b.depth[i] = static_cast<int32_t>(major * a.depthMajor + pixel * a.depthMinor);
+      hwy::Prefetch(target.color + b.color[i]);
+      if constexpr (Depth) hwy::Prefetch(target.depth + b.depth[i]);
+    } else {
+      b.color[i] = -1;
+    }
   }
-  const bool writesDepth = kDepth && k.depthWrite;
-  alignas(64) uint32_t colors[kLanes] = {};
-  alignas(64) uint16_t depths[kLanes] = {};
-  alignas(64) int32_t inside[kLanes] = {};
-  int64_t colorAt[kLanes] = {}, depthAt[kLanes] = {};
-  // Copies, which the pixel stores cannot change.
-  const LineSteps l = line;
+}
+
+// The same a group of centres at a time, as linePixel finds them lane by
+// lane (the same operations).
+template <bool Depth, class D>
+HWY_INLINE void placeBlockInGroups(D d, const LineAxes& a, const RenderTarget& target, double first, int32_t n,
+                                   LineBlock& b) {
+  using DH = hn::Half<D>;
+  using DF = hn::Rebind<double, DH>;
+  const DH dh;
+  const DF df;
+  const auto lanes = static_cast<int32_t>(hn::Lanes(d));
+  const auto n0 = hn::Set(df, a.n0), m0 = hn::Set(df, a.m0), slope = hn::Set(df, a.slope);
+  const auto half = hn::Set(df, 0.5), minorSize = hn::Set(df, a.minorSize), zero = hn::Zero(df);
+  const auto outside = hn::Set(df, -1.0);
+  const auto colorMajor = hn::Set(d, static_cast<int32_t>(a.colorMajor));
+  const auto colorMinor = hn::Set(d, static_cast<int32_t>(a.colorMinor));
+  const auto depthMajor = hn::Set(d, static_cast<int32_t>(a.depthMajor));
+  const auto depthMinor = hn::Set(d, static_cast<int32_t>(a.depthMinor));
+  const auto none = hn::Set(d, -1);
+  // The pixels of the minor coordinate at centres k, -1 outside.
+  auto pixels = [&](hn::Vec<DF> k) {
+    const auto minor = hn::Add(hn::Add(n0, hn::Mul(hn::Sub(k, m0), slope)), half);
+    const auto in = hn::And(hn::Ge(minor, zero), hn::Lt(minor, minorSize));
+    return hn::DemoteTo(dh, hn::IfThenElse(in, minor, outside));
+  };
+  const auto direction = hn::Set(df, a.direction);
+  const auto advance = hn::Set(df, a.direction * lanes);
+  // The centres of a group's lower and upper half (whole numbers: exact).
+  auto kLow = hn::Add(hn::Set(df, first), hn::Mul(hn::Iota(df, 0), direction));
+  auto kHigh = hn::Add(hn::Set(df, first), hn::Mul(hn::Iota(df, lanes / 2), direction));
+  for (int32_t i = 0; i < n; i += lanes, kLow = hn::Add(kLow, advance), kHigh = hn::Add(kHigh, advance)) {
+    const auto minor = hn::Combine(d, pixels(kHigh), pixels(kLow));
+    const auto major = hn::Combine(d, hn::DemoteTo(dh, kHigh), hn::DemoteTo(dh, kLow));
+    const auto inside = hn::Gt(minor, none);
+    hn::Store(hn::IfThenElse(inside, hn::Add(hn::Mul(major, colorMajor), hn::Mul(minor, colorMinor)), none), d,
+              b.color + i);
+    hn::Store(hn::Add(hn::Mul(major, depthMajor), hn::Mul(minor, depthMinor)), d, b.depth + i);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (b.color[i] < 0) continue;
+    hwy::Prefetch(target.color + b.color[i]);
+    if constexpr (Depth) hwy::Prefetch(target.depth + b.depth[i]);
+  }
+}
+
+// div255 in both 16-bit halves of a word: blue | red or green | alpha
+// products, each below 2^16 - 255.
+HWY_INLINE uint32_t div255Pairs(uint32_t t) { return ((t + 0x00FF00FFu) >> 8) & 0x00FF00FFu; }
+
+// Whether a 16.16 value stepped from start count - 1 times stays within
+// 0 .. limit << 16, so that no pixel needs clamping.
+HWY_INLINE bool staysWithin(int64_t start, int64_t step, int64_t count, int64_t limit) {
+  const int64_t last = start + (count - 1) * step;
+  return start >= 0 && last >= 0 && start < (limit << 16) && last < (limit << 16);
+}
+
+// The untextured pixels of a block one by one in plain integers, two colour
+// channels to a word (the portable code: its emulated vectors would gather
+// and scatter lane by lane). Clamp: some pixel's colour or depth needs
+// clamping. channel and z: at the block's first centre, stepped past it.
+template <BlendKind B, DepthKind Z, bool Clamp>
+HWY_INLINE void shadePlainBlock(const RenderTarget& target, const LineBlock& b, int32_t n, bool writesDepth,
+                                const SpanInput& s, uint32_t* channel, int64_t& z) {
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
   uint32_t* const targetColors = target.color;
   uint16_t* const targetDepths = target.depth;
-  const int64_t colorPitch = target.colorPitch, depthPitch = target.depthPitch;
-  for (int64_t first = 0; first < l.count; first += kLanes) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(l.count - first, kLanes));
-    bool any = false;
-    for (int j = 0; j < kLanes; ++j) {
-      inside[j] = 0;
-      if (j >= n) continue;
-      int64_t x, y;
-      if (kAskAhead && first + j + kLanes < l.count && linePixel(l, first + j + kLanes, x, y)) {
-        hwy::Prefetch(targetColors + y * colorPitch + x);
-        if constexpr (kDepth) hwy::Prefetch(targetDepths + y * depthPitch + x);
-      }
-      if (!linePixel(l, first + j, x, y)) continue;
-      colorAt[j] = y * colorPitch + x;
-      colors[j] = targetColors[colorAt[j]];
+  for (int32_t i = 0; i < n; ++i) {
+    if (b.color[i] >= 0) {
+      bool visible = true;
       if constexpr (kDepth) {
-        depthAt[j] = y * depthPitch + x;
-        depths[j] = targetDepths[depthAt[j]];
+        uint16_t& stored = targetDepths[b.depth[i]];
+        const auto depth = static_cast<uint16_t>(Clamp ? std::clamp<int64_t>(z >> 16, 0, 65535) : z >> 16);
+        visible = depth <= stored;
+        if (visible && writesDepth) stored = depth;
       }
-      inside[j] = -1;
-      any = true;
+      if (visible) {
+        uint32_t br, ga;
+        if constexpr (Clamp) {
+          uint32_t c[4];
+          for (int j = 0; j < 4; ++j)
+            c[j] = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(channel[j]) >> 16, 0, 255));
+          br = c[0] | c[2] << 16;
+          ga = c[1] | c[3] << 16;
+        } else {
+          br = channel[0] >> 16 | (channel[2] & 0x00FF0000u);
+          ga = channel[1] >> 16 | (channel[3] & 0x00FF0000u);
+        }
+        uint32_t& color = targetColors[b.color[i]];
+        if constexpr (B == BlendKind::SrcAlpha) {
+          const uint32_t a = ga >> 16, rest = 255 - a;
+          const uint32_t dst = color;
+          br = div255Pairs(br * a + (dst & 0x00FF00FFu) * rest);
+          ga = div255Pairs(ga * a + ((dst >> 8) & 0x00FF00FFu) * rest);
+        }
+        color = br | ga << 8;
+      }
     }
-    if (!any) continue;
+    for (int c = 0; c < 4; ++c) channel[c] += static_cast<uint32_t>(s.colorStep[c]);
+    z += s.zStep;
+  }
+}
+
+// The pixels of a block in groups: gathered, shaded together and written
+// back one by one.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+HWY_INLINE void shadeBlockInGroups(D d, const Shading<D>& s, const RenderTarget& target, const LineBlock& b,
+                                   int64_t blockStart, int32_t n, bool writesDepth, const SpanInput& span) {
+  const WordTag<D> du;
+  const hn::Rebind<uint16_t, D> d16;
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  constexpr int kLanes = static_cast<int>(hn::MaxLanes(D()));
+  const auto lanes = static_cast<int32_t>(hn::Lanes(d));
+  uint32_t* const targetColors = target.color;
+  uint16_t* const targetDepths = target.depth;
+  alignas(64) uint32_t colors[kLanes] = {};
+  alignas(64) uint16_t depths[kLanes] = {};
+  // The last depth offset a 32-bit gather may start at.
+  const PixelVec<D> depthGatherLimit =
+      hn::Set(d, static_cast<int32_t>(static_cast<int64_t>(target.height - 1) * target.depthPitch + target.width - 2));
+  const PixelVec<D> none = hn::Set(d, -1);
+  for (int32_t i = 0; i < n; i += lanes) {
+    const int32_t count = std::min(n - i, lanes);
+    const PixelVec<D> colorAt = hn::Load(d, b.color + i);
+    const auto inside = hn::And(hn::Gt(colorAt, none), hn::FirstN(d, static_cast<size_t>(count)));
+    if (hn::AllFalse(d, inside)) continue;
+    hn::Store(hn::BitCast(du, hn::GatherIndex(d, reinterpret_cast<const int32_t*>(targetColors),
+                                              hn::IfThenElseZero(inside, colorAt))),
+              du, colors);
+    if constexpr (kDepth) {
+      const PixelVec<D> depthAt = hn::IfThenElseZero(inside, hn::Load(d, b.depth + i));
+      if (HWY_LIKELY(hn::AllFalse(d, hn::Gt(depthAt, depthGatherLimit)))) {
+        // Two depths from each offset, the first of them the pixel's.
+        const PixelVec<D> pairs =
+            hn::GatherOffset(d, reinterpret_cast<const int32_t*>(targetDepths), hn::Add(depthAt, depthAt));
+        hn::Store(hn::DemoteTo(d16, hn::And(pairs, hn::Set(d, 0xFFFF))), d16, depths);
+      } else {
+        for (int j = 0; j < count; ++j) depths[j] = b.color[i + j] >= 0 ? targetDepths[b.depth[i + j]] : 0;
+      }
+    }
+    const int64_t first = blockStart + i;
     GroupStart g;
     for (int c = 0; c < 4; ++c)
       g.color[c] = static_cast<uint32_t>(span.color[c]) +
@@ -823,11 +960,59 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
     g.z = span.z + first * span.zStep;
     g.u = span.u + first * span.uStep;
     g.v = span.v + first * span.vStep;
-    shadeGroup<T, C, B, Z>(d, s, g, colors, depths, n, hn::MaskFromVec(hn::Load(d, inside)));
-    for (int j = 0; j < n; ++j) {
-      if (inside[j] == 0) continue;
-      targetColors[colorAt[j]] = colors[j];
-      if (writesDepth) targetDepths[depthAt[j]] = depths[j];
+    shadeGroup<T, C, B, Z>(d, s, g, colors, depths, count, inside);
+    for (int j = 0; j < count; ++j) {
+      const int32_t at = b.color[i + j];
+      if (at < 0) continue;
+      targetColors[at] = colors[j];
+      if (writesDepth) targetDepths[b.depth[i + j]] = depths[j];
+    }
+  }
+}
+
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z>
+HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, const LineSteps& line,
+                            SpanInput& span) {
+  const GroupTag d;
+  constexpr bool kDepth = Z == DepthKind::LessEqual;
+  // Highway's portable code places the pixels and shades untextured ones one
+  // by one: its emulated vectors convert, gather and scatter lane by lane.
+  constexpr bool kOneByOne = HWY_TARGET == HWY_EMU128;
+  constexpr bool kPlain = kOneByOne && T == TexKind::None;
+  // Copies, which the pixel stores cannot change.
+  const LineSteps l = line;
+  const SpanInput s = span;
+  const LineAxes axes(l, target);
+  const bool writesDepth = kDepth && k.depthWrite;
+  const bool flat = s.colorStep[0] == 0 && s.colorStep[1] == 0 && s.colorStep[2] == 0 && s.colorStep[3] == 0;
+  Shading<GroupTag> shading(d, k, target, s.colorStep, s.zStep, s.uStep, s.vStep, flat || kPlain, s.color);
+  if constexpr (T != TexKind::None) {
+    if (flat) shading.flatFactor = combineFactor<C>(d, shading.flatDiffuse);
+  }
+  // The plain code clamps only where some pixel needs it.
+  bool clamp = false;
+  if constexpr (kPlain) {
+    clamp = kDepth && !staysWithin(s.z, s.zStep, l.count, 65536);
+    for (int c = 0; c < 4; ++c) clamp = clamp || !staysWithin(s.color[c], s.colorStep[c], l.count, 256);
+  }
+  uint32_t channel[4];
+  for (int c = 0; c < 4; ++c) channel[c] = static_cast<uint32_t>(s.color[c]);
+  int64_t z = s.z;
+  LineBlock b;
+  for (int64_t blockStart = 0; blockStart < l.count; blockStart += kLineBlock) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(l.count - blockStart, kLineBlock));
+    const double first = l.first + static_cast<double>(l.direction * blockStart);
+    if constexpr (kOneByOne)
+      placeBlockOneByOne<kDepth>(axes, target, first, n, b);
+    else
+      placeBlockInGroups<kDepth>(d, axes, target, first, n, b);
+    if constexpr (kPlain) {
+      if (clamp)
+        shadePlainBlock<B, Z, true>(target, b, n, writesDepth, s, channel, z);
+      else
+        shadePlainBlock<B, Z, false>(target, b, n, writesDepth, s, channel, z);
+    } else {
+      shadeBlockInGroups<T, C, B, Z>(d, shading, target, b, blockStart, n, writesDepth, s);
     }
   }
 }

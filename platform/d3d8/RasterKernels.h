@@ -256,6 +256,14 @@ inline TriangleRows rowsOf(const SortedTriangle& s) {
   return true;
 }
 
+// The line kernels address a target's pixels in 32-bit offsets, its depths
+// in 32-bit byte offsets.
+inline bool lineKernelsReach(const RenderTarget& target) {
+  const int64_t rows = std::max(target.height, 1);
+  return rows * std::max(target.colorPitch, target.width) < (int64_t{1} << 31) &&
+         rows * std::max(target.depthPitch, target.width) < (int64_t{1} << 30);
+}
+
 // ---- The kernels of one instruction set
 
 // Kernels by state: [texture][combine][blend][depth] for rows and lines (the

@@ -437,7 +437,10 @@ void Rasterizer::begin(const RenderTarget &target, const PipelineState &state) {
   const int blend = static_cast<int>(k.blend ? BlendKind::SrcAlpha : BlendKind::Off);
   const int depth = static_cast<int>(k.depthTest ? DepthKind::LessEqual : DepthKind::Off);
   const KernelTable &kernels = kernelTable(mSimdCap);
-  auto lineKernel = [](LineKernel kernel) { return kernel != nullptr ? kernel : &generalLine; };
+  const bool linesReach = lineKernelsReach(target);
+  auto lineKernel = [linesReach](LineKernel kernel) {
+    return kernel != nullptr && linesReach ? kernel : &generalLine;
+  };
   if (k.colorOp == D3DTOP_DISABLE) {
     constexpr int none = static_cast<int>(TexKind::None), diffuse = static_cast<int>(CombineKind::Diffuse);
     mPointRows = mLinearRows = kernels.rows[none][diffuse][blend][depth];
