@@ -872,14 +872,14 @@ HWY_INLINE bool staysWithin(int64_t start, int64_t step, int64_t count, int64_t 
 // The untextured pixels of a block one by one in plain integers, two colour
 // channels to a word (the portable code: its emulated vectors would gather
 // and scatter lane by lane). Clamp: some pixel's colour or depth needs
-// clamping. channel and z: at the block's first centre, stepped past it.
+// clamping. channel and z: at centre `from` of the block, stepped to `to`.
 template <BlendKind B, DepthKind Z, bool Clamp>
-HWY_INLINE void shadePlainBlock(const RenderTarget& target, const LineBlock& b, int32_t n, bool writesDepth,
-                                const SpanInput& s, uint32_t* channel, int64_t& z) {
+HWY_INLINE void shadePlainBlock(const RenderTarget& target, const LineBlock& b, int32_t from, int32_t to,
+                                bool writesDepth, const SpanInput& s, uint32_t* channel, int64_t& z) {
   constexpr bool kDepth = Z == DepthKind::LessEqual;
   uint32_t* const targetColors = target.color;
   uint16_t* const targetDepths = target.depth;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = from; i < to; ++i) {
     if (b.color[i] >= 0) {
       bool visible = true;
       if constexpr (kDepth) {
@@ -989,11 +989,16 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   if constexpr (T != TexKind::None) {
     if (flat) shading.flatFactor = combineFactor<C>(d, shading.flatDiffuse);
   }
-  // The plain code clamps only where some pixel needs it.
-  bool clamp = false;
+  // The plain code clamps only pixels from the first that needs it: the
+  // last, half a pixel beyond the end vertex, or all.
+  int64_t clampFrom = l.count;
   if constexpr (kPlain) {
-    clamp = kDepth && !staysWithin(s.z, s.zStep, l.count, 65536);
-    for (int c = 0; c < 4; ++c) clamp = clamp || !staysWithin(s.color[c], s.colorStep[c], l.count, 256);
+    auto needsClamp = [&](int64_t count) {
+      bool clamp = kDepth && !staysWithin(s.z, s.zStep, count, 65536);
+      for (int c = 0; c < 4; ++c) clamp = clamp || !staysWithin(s.color[c], s.colorStep[c], count, 256);
+      return clamp;
+    };
+    if (needsClamp(l.count)) clampFrom = l.count > 1 && !needsClamp(l.count - 1) ? l.count - 1 : 0;
   }
   uint32_t channel[4];
   for (int c = 0; c < 4; ++c) channel[c] = static_cast<uint32_t>(s.color[c]);
@@ -1007,10 +1012,9 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
     else
       placeBlockInGroups<kDepth>(d, axes, target, first, n, b);
     if constexpr (kPlain) {
-      if (clamp)
-        shadePlainBlock<B, Z, true>(target, b, n, writesDepth, s, channel, z);
-      else
-        shadePlainBlock<B, Z, false>(target, b, n, writesDepth, s, channel, z);
+      const auto split = static_cast<int32_t>(std::clamp<int64_t>(clampFrom - blockStart, 0, n));
+      shadePlainBlock<B, Z, false>(target, b, 0, split, writesDepth, s, channel, z);
+      shadePlainBlock<B, Z, true>(target, b, split, n, writesDepth, s, channel, z);
     } else {
       shadeBlockInGroups<T, C, B, Z>(d, shading, target, b, blockStart, n, writesDepth, s);
     }
