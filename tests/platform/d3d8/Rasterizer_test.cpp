@@ -567,4 +567,81 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
   }
 }
 
+// The line kernels place and shade a line's pixels in blocks of many pixel
+// centres: lines longer than a block, in every direction, in and beyond a
+// target larger than the one above, with colours that reach a channel's
+// ends (where the last pixel, half a pixel beyond the end vertex, needs
+// clamping) and depths beyond 0..1.
+TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
+  constexpr int kW = 330, kH = 290, kPitch = 336;
+  std::vector<uint32_t> texels(16 * 8);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | 0x10000000u;
+  struct Case {
+    const char* name;
+    void (*set)(PipelineState&);
+  };
+  const Case cases[] = {
+      {"untextured, blended", [](PipelineState& s) {
+         s.colorOp = D3DTOP_DISABLE;
+         s.blendEnable = true;
+         s.srcBlend = D3DBLEND_SRCALPHA;
+         s.destBlend = D3DBLEND_INVSRCALPHA;
+       }},
+      {"untextured, no last pixel, no depth write", [](PipelineState& s) {
+         s.colorOp = D3DTOP_DISABLE;
+         s.lastPixel = false;
+         s.depthWrite = false;
+       }},
+      {"untextured, no depth", [](PipelineState& s) {
+         s.colorOp = D3DTOP_DISABLE;
+         s.depthEnable = false;
+       }},
+      {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
+  };
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (level <= sarvens::d3d8::simdCapFromEnvironment() && sarvens::d3d8::simdLevelUnder(level) == level)
+      levels.push_back(level);
+  const D3DCOLOR ends[] = {0xFFFFFF00, 0xFF00FF00, 0x80FF00FF, 0x00000000, 0xFFFFFFFF, 0x7F3F1FFF};
+  const int paths = static_cast<int>(levels.size()) + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint32_t>> colors(paths);
+    std::vector<std::vector<uint16_t>> depths(paths);
+    for (int path = 0; path < paths; ++path) {
+      colors[path].assign(kPitch * kH, 0xFF203040);
+      depths[path].assign(kPitch * kH, 0xC000);
+      PipelineState state;
+      state.texture = {texels.data(), 16, 8, 16};
+      state.depthEnable = true;
+      c.set(state);
+      Rasterizer r;
+      r.setGeneralPipelineOnly(path == 0);
+      if (path > 0) r.setSimdCap(levels[path - 1]);
+      r.begin(RenderTarget{colors[path].data(), kPitch, depths[path].data(), kPitch, kW, kH}, state);
+      uint32_t seed = 777;
+      auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+      };
+      auto between = [&](float low, float high) {
+        return low + static_cast<float>(next() % 100000) / 100000.0f * (high - low);
+      };
+      for (int i = 0; i < 400; ++i) {
+        const float x = between(-60, kW + 60), y = between(-60, kH + 60);
+        const float angle = between(0, 6.2831853f), length = between(100, 700);
+        const D3DCOLOR from = ends[next() % 6], to = i % 5 == 0 ? from : ends[next() % 6];
+        r.line(vertex(x, y, from, between(-0.1f, 1.1f), between(-3, 3), between(-3, 3)),
+               vertex(x + length * std::cos(angle), y + length * std::sin(angle), to, between(-0.1f, 1.1f),
+                      between(-3, 3), between(-3, 3)));
+      }
+    }
+    for (int path = 1; path < paths; ++path) {
+      SCOPED_TRACE(sarvens::d3d8::simdLevelName(levels[path - 1]));
+      EXPECT_EQ(colors[path], colors[0]);
+      EXPECT_EQ(depths[path], depths[0]);
+    }
+  }
+}
+
 }  // namespace
