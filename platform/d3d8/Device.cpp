@@ -215,7 +215,10 @@ DWORD Device::renderState(DWORD state) const {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state < kRenderStateSlots) {
-    mRenderStates[state] = value;
+    if (mRenderStates[state] != value) {
+      mRenderStates[state] = value;
+      mPipelineChanged = true;
+    }
     return D3D_OK;
   }
   try {
@@ -235,13 +238,18 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   auto* ours = dynamic_cast<Texture*>(texture);
   if (stage >= kStageCount || (texture != nullptr && ours == nullptr)) return D3DERR_INVALIDCALL;
+  if (mTextures[stage] == ours) return D3D_OK;
   replaceReference(mTextures[stage], ours);
+  if (stage == 0) mPipelineChanged = true;
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kStageCount || type >= kStageStateSlots) return D3DERR_INVALIDCALL;
-  mStageStates[stage][type] = value;
+  DWORD& slot = mStageStates[stage][type];
+  if (slot == value) return D3D_OK;
+  slot = value;
+  if (stage == 0) mPipelineChanged = true;
   return D3D_OK;
 }
 
@@ -298,7 +306,10 @@ HRESULT Device::drawIndexed(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertic
   const uint64_t count = indexCountOf(type, primCount);
   if (count == 0 || numVertices == 0 || !indicesInRange(indices, count, minIndex, numVertices))
     return D3DERR_INVALIDCALL;
-  mRasterizer.begin(renderTarget(), pipelineState());
+  if (mPipelineChanged) {
+    mRasterizer.begin(renderTarget(), pipelineState());
+    mPipelineChanged = false;
+  }
   switch (type) {
     case D3DPT_TRIANGLELIST:
       for (uint64_t i = 0; i < count; i += 3)
@@ -406,6 +417,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   mBackBuffer = backBuffer;
   mDepth.swap(depth);
   mWindow = window;
+  mPipelineChanged = true;
   params->BackBufferWidth = width;
   params->BackBufferHeight = height;
   params->BackBufferCount = 1;
