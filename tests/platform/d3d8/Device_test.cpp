@@ -481,6 +481,23 @@ TEST_F(DeviceTest, ADrawAfterResetFillsTheNewBackBuffer) {
   EXPECT_EQ(red, 40 * 30);
 }
 
+TEST_F(DeviceTest, ClearOfADepthRectangleLeavesTheRestOfTheDepthBuffer) {
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.25f, 0), D3D_OK);
+  const D3DRECT rects[] = {{2, 1, 6, 5}, {10, 0, 16, 8}};
+  ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_ZBUFFER, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+  device->BeginScene();
+  drawUP(device, D3DPT_TRIANGLELIST,
+         {vertex(0, 0, 0xFFFFFFFF), vertex(16, 0, 0xFFFFFFFF), vertex(16, 8, 0xFFFFFFFF), vertex(0, 8, 0xFFFFFFFF)},
+         {0, 1, 2, 2, 3, 0});
+  device->EndScene();
+  const Image image = readBackBuffer(device);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool cleared = (x >= 2 && x < 6 && y >= 1 && y < 5) || x >= 10;
+      EXPECT_EQ(image.at(x, y), cleared ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 // ---- Invalid calls ----------------------------------------------------------
 
 TEST_F(DeviceTest, BadArgumentsAreInvalidCallsAndChangeNothing) {
