@@ -155,12 +155,7 @@ void BM_TickDraw(benchmark::State& state) {
   FrameWorld::Get();
   const Direction& d = Directions[state.range(0)];
   Look(d);
-  for (auto _ : state) {
-    RenderDeviceFrame([] {
-      Obj3DDrawKey(0);
-      Obj3DDrawKey(1);
-    });
-  }
+  for (auto _ : state) RenderDeviceFrame(Obj3DDrawPasses);
   state.SetLabel(d.name);
 }
 BENCHMARK(BM_TickDraw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

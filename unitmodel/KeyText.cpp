@@ -1,6 +1,7 @@
 #include "unitmodel/KeyText.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -91,14 +92,30 @@ void KeySearch(const int32_t* durations, int32_t count, int64_t period, float ti
   }
 }
 
+namespace {
+
+// std::nearbyint for |x| < 2^51: adding and taking off 1.5 * 2^52 leaves x
+// rounded to an integer in the current rounding mode (halves to even by
+// default), without the library call that nearbyint is on x86-64's base
+// instruction set. A tick evaluates four of these for every moving colour.
+static_assert(FLT_EVAL_METHOD == 0, "doubles are rounded to double precision at each step");
+double NearbyIntSmall(double x) {
+  constexpr double RoundingShift = 6755399441055744.0;  // 1.5 * 2^52
+  return (x + RoundingShift) - RoundingShift;
+}
+
+}  // namespace
+
 void KeyColorBlend(const uint8_t* a, const uint8_t* b, float fraction, uint8_t* out) {
   if (fraction == 0.0f) {  // a key's own value: the common case of a still track
     std::memcpy(out, a, ColorBytes);
     return;
   }
+  // Only a fraction beyond +-2^42 could take the product past NearbyIntSmall's range.
+  const bool small = std::fabs(fraction) < 1e12f;
   for (int i = 0; i < ColorBytes; ++i) {
-    // nearbyint rounds halves to the even integer under the default rounding mode.
-    double step = std::nearbyint((double(b[i]) - double(a[i])) * double(fraction));
+    const double product = (double(b[i]) - double(a[i])) * double(fraction);
+    const double step = small ? NearbyIntSmall(product) : std::nearbyint(product);
     double c = std::clamp(double(a[i]) + step, 0.0, 255.0);
     out[i] = static_cast<uint8_t>(c);
   }

@@ -236,10 +236,7 @@ void SetTimeBeforeFrame(int32_t time) {
 void DrawWorldFrame(int32_t viewWidth) {
   UpdateCamera(viewWidth);
   WorldUpdateScreen();
-  RenderDeviceFrame([] {
-    Obj3DDrawKey(0);
-    Obj3DDrawKey(1);
-  });
+  RenderDeviceFrame(Obj3DDrawPasses);
 }
 
 void FreeGridLines(std::vector<TqdWorldLine*>& lines) {

@@ -137,13 +137,17 @@ void TKeyQD::GroupInsert(int32_t row) {
 // TimeLength - Total ms rest on key 0), else into the track's own period. A
 // shifted time below zero folds the same way (the remainder is taken
 // non-negative), so the search always starts within one period.
-void TKeyQD::FindKey(float clock, int32_t& key, int32_t& nextKey, float& fraction) const {
+namespace {
+
+// TKeyQD::FindKey of a track with these keys on unit's list.
+void FindKeyOf(const TqdWorldUnit* owner, int32_t keyCount, int32_t keysTotal, const int32_t* durations,
+               float clock, int32_t& key, int32_t& nextKey, float& fraction) {
   key = 0;
   nextKey = 0;
   fraction = 0.0f;
-  if (KeyCount <= 1 || !Groups || !Groups->Unit) return;
-  const TqdWorldUnit& unit = *Groups->Unit;
-  const int64_t total = Total;
+  if (keyCount <= 1 || !owner) return;
+  const TqdWorldUnit& unit = *owner;
+  const int64_t total = keysTotal;
   const int64_t window = unit.TimeLength;
   const float shifted = static_cast<float>(static_cast<double>(unit.TimeOffset) + clock);
   const int64_t r = static_cast<int64_t>(std::nearbyint(static_cast<double>(shifted)));
@@ -156,7 +160,13 @@ void TKeyQD::FindKey(float clock, int32_t& key, int32_t& nextKey, float& fractio
     if (total == 0) return;
     t = NonNegativeRemainder(r, total);
   }
-  KeySearch(Durations.data(), KeyCount, total, static_cast<float>(t), key, nextKey, fraction);
+  KeySearch(durations, keyCount, total, static_cast<float>(t), key, nextKey, fraction);
+}
+
+}  // namespace
+
+void TKeyQD::FindKey(float clock, int32_t& key, int32_t& nextKey, float& fraction) const {
+  FindKeyOf(Groups ? Groups->Unit : nullptr, KeyCount, Total, Durations.data(), clock, key, nextKey, fraction);
 }
 
 void TKeyQD::Update() {
@@ -236,24 +246,52 @@ TKeyGroupList::~TKeyGroupList() {
 }
 
 void TKeyGroupList::AddLive(TKeyQD* track) {
-  if (track->mLiveIndex >= 0) return;
+  if (track->mLiveIndex >= 0) {
+    mLive[static_cast<size_t>(track->mLiveIndex)].KeyCount = 0;
+    return;
+  }
   track->mLiveIndex = static_cast<int32_t>(mLive.size());
-  mLive.push_back(track);
+  mLive.push_back(TLiveTrack{.Track = track});
 }
 
 // The last live track takes the place of the one leaving.
 void TKeyGroupList::RemoveLive(TKeyQD* track) {
   const int32_t index = track->mLiveIndex;
   if (index < 0) return;
-  TKeyQD* last = mLive.back();
-  mLive[static_cast<size_t>(index)] = last;
-  last->mLiveIndex = index;
+  mLive[static_cast<size_t>(index)] = mLive.back();
+  mLive[static_cast<size_t>(index)].Track->mLiveIndex = index;
   mLive.pop_back();
   track->mLiveIndex = -1;
 }
 
+void TKeyGroupList::CopyLive(TLiveTrack& live, int32_t row) {
+  const TKeyQD& track = *live.Track;
+  live.KeyCount = -1;
+  if (track.Interpolate != KeyColorInterpolate || track.ValueSize != InlineValueSize || track.KeyCount < 2 ||
+      track.KeyCount > InlineKeys || row < 0 || row >= track.Rows())
+    return;
+  live.Current = track.Current;
+  live.Total = track.Total;
+  for (int32_t k = 0; k < track.KeyCount; ++k) {
+    live.Durations[k] = track.Durations[static_cast<size_t>(k)];
+    std::memcpy(live.Values[k], track.Value(row, k), InlineValueSize);
+  }
+  live.KeyCount = track.KeyCount;
+}
+
+// What TKeyQD::UpdateInRow does for a moving colour track: FindKey at
+// KeyTime, then KeyColorInterpolate.
+void TKeyGroupList::UpdateCopied(const TLiveTrack& live) const {
+  int32_t key, next;
+  float fraction;
+  FindKeyOf(Unit, live.KeyCount, live.Total, live.Durations, static_cast<float>(KeyTime), key, next, fraction);
+  KeyColorBlend(live.Values[key], live.Values[next], fraction, live.Current);
+  TriangleInputsChanged();
+}
+
 // A still track UpdateInRow left with its row's value leaves the live
-// tracks; a change to it (Invalidate) or another row brings it back.
+// tracks; a change to it (Invalidate) or another row brings it back. The
+// copies are made at the first update after a change, when the change is whole.
 void TKeyGroupList::UpdateTracks() {
   constexpr size_t Ahead = 16;
   const int32_t row = CurrentGroup;
@@ -263,9 +301,24 @@ void TKeyGroupList::UpdateTracks() {
   }
   size_t i = 0;
   while (i < mLive.size()) {
-    if (i + Ahead < mLive.size()) PrefetchLines(mLive[i + Ahead], sizeof(TKeyQD));
-    if (i + Ahead / 2 < mLive.size()) mLive[i + Ahead / 2]->PrefetchInputs(row);
-    TKeyQD* track = mLive[i];
+    if (i + Ahead < mLive.size()) {
+      const TLiveTrack& ahead = mLive[i + Ahead];
+      if (ahead.KeyCount > 0) {
+        Prefetch(ahead.Current);
+      } else {
+        PrefetchLines(ahead.Track, sizeof(TKeyQD));
+      }
+    }
+    if (i + Ahead / 2 < mLive.size() && mLive[i + Ahead / 2].KeyCount <= 0)
+      mLive[i + Ahead / 2].Track->PrefetchInputs(row);
+    TLiveTrack& live = mLive[i];
+    if (live.KeyCount == 0) CopyLive(live, row);
+    if (live.KeyCount > 0) {
+      UpdateCopied(live);
+      ++i;
+      continue;
+    }
+    TKeyQD* track = live.Track;
     track->UpdateInRow(row);
     if (track->StillIn(row)) {
       RemoveLive(track);

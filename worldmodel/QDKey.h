@@ -157,12 +157,31 @@ public:
 
 private:
   friend class TKeyQD;
+  // A live track, and for a colour track of 2..InlineKeys keys what its
+  // update in mLiveRow reads of it, copied: a tick then reads these side by
+  // side instead of each track's scattered memory. KeyCount 0: not copied
+  // yet (the track changed since); -1: the track is updated through itself.
+  static constexpr int32_t InlineKeys = 4;
+  static constexpr int32_t InlineValueSize = 4;
+  struct TLiveTrack {
+    TKeyQD* Track = nullptr;
+    uint8_t* Current = nullptr;
+    int32_t KeyCount = 0;
+    int32_t Total = 0;
+    int32_t Durations[InlineKeys] = {};
+    uint8_t Values[InlineKeys][InlineValueSize] = {};
+  };
   // The tracks UpdateInRow (mLiveRow) may not pass over; the others are
   // still and were evaluated in that row. Every track is live for another row.
-  std::vector<TKeyQD*> mLive;
+  std::vector<TLiveTrack> mLive;
   int32_t mLiveRow = -1;
+  // Makes the track live, or has its copy made again at the next update.
   void AddLive(TKeyQD* track);
   void RemoveLive(TKeyQD* track);
+  // Copies what the update of live's track in row reads, where it can.
+  static void CopyLive(TLiveTrack& live, int32_t row);
+  // UpdateInRow (row) of live's track, from the copy.
+  void UpdateCopied(const TLiveTrack& live) const;
 };
 
 extern TKeyQD* KeyFirst;

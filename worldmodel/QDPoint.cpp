@@ -134,16 +134,42 @@ void TPointQD::PosFromAngles() {
                     Radius);
 }
 
-void TPointQD::Transform() {
+namespace {
+
+// The views the points were transformed in, numbered: the number goes up
+// whenever ViewProj is found changed. While the camera stays, a tick's
+// points then keep their ViewPos instead of being transformed again.
+TMatrix4 NumberedViewProj{};
+uint32_t ViewNumber = 0;
+
+uint32_t PresentView() {
+  if (ViewNumber == 0 || std::memcmp(&NumberedViewProj, &ViewProj, sizeof ViewProj) != 0) {
+    NumberedViewProj = ViewProj;
+    ++ViewNumber;
+  }
+  return ViewNumber;
+}
+
+}  // namespace
+
+void TPointQD::Transform() { TransformIn(PresentView()); }
+
+// The transform is a function of Pos and ViewProj alone.
+void TPointQD::TransformIn(uint32_t view) {
+  if (view == mTransformView && std::memcmp(&Pos, &mTransformPos, sizeof Pos) == 0) return;
+  mTransformView = view;
+  mTransformPos = Pos;
   const TVector3 before = ViewPos;
   V3TransformCoord(ViewProj, Pos, ViewPos);
   if (std::memcmp(&before, &ViewPos, sizeof ViewPos) != 0) TriangleInputsChanged();
 }
 
+void TPointQD::Update() { UpdateIn(PresentView()); }
+
 // Moving a hidden marker would cost every tick for nothing: it is moved to
 // its place when it is shown.
-void TPointQD::Update() {
-  Transform();
+void TPointQD::UpdateIn(uint32_t view) {
+  TransformIn(view);
   const bool shown = InFrontOfHorizon(ViewPos.z) && ShowPointChecked && !Master;
   if (!shown && !mMarkerShown) return;
   Marker->Visible = mMarkerShown = shown;
@@ -253,9 +279,10 @@ void PointUpdateAll() {
     OrderedValid = true;
   }
   constexpr size_t Ahead = 16;
+  const uint32_t view = PresentView();
   for (size_t i = 0; i < Ordered.size(); ++i) {
     if (i + Ahead < Ordered.size()) Prefetch(&Ordered[i + Ahead]->Pos);
-    Ordered[i]->Update();
+    Ordered[i]->UpdateIn(view);
   }
 }
 

@@ -20,22 +20,28 @@ class TqdObj3D;
 class TqdWorldUnit;
 
 // Aligned to a cache line, the first of which holds what a tick's update
-// reads: the list links, Master, Pos, ViewPos and the marker.
+// reads: Master, Pos, ViewPos, the marker and what the last Transform read.
 class alignas(64) TPointQD {
 public:
-  TPointQD* Prev = nullptr;
-  TPointQD* Next = nullptr;
   TPointQD* Master = nullptr;  // the root this point is welded to; nullptr for a root
   // The world position from the angles and Radius; while a unit file is read
   // the model position of its "Pos".
   TVector3 Pos{0.0f, 0.0f, 0.0f};
-  TVector3 ViewPos{0.0f, 0.0f, 0.0f};  // Pos through ViewProj: pixels from the view centre, depth
-  TqdObj3D* Marker = nullptr;          // owned
+  // Pos through ViewProj: pixels from the view centre, depth. Written only
+  // by Transform, which passes over a point whose Pos and ViewProj are
+  // those it last read.
+  TVector3 ViewPos{0.0f, 0.0f, 0.0f};
+  TqdObj3D* Marker = nullptr;  // owned
 
 private:
   bool mMarkerShown = true;  // Marker->Visible as the last update left it (shown at creation)
+  // The view (see QDPoint.cpp) and the Pos of the last Transform; view 0: none yet.
+  uint32_t mTransformView = 0;
+  TVector3 mTransformPos{0.0f, 0.0f, 0.0f};
 
 public:
+  TPointQD* Prev = nullptr;
+  TPointQD* Next = nullptr;
   float Azimuth = 0.0f;  // degrees
   float Polar = 0.0f;    // degrees
   float Radius = 0.0f;
@@ -72,6 +78,7 @@ public:
 
   // Pos := the point of the angles (degrees) and Radius.
   void PosFromAngles();
+  // ViewPos := Pos through ViewProj.
   void Transform();
   // Transform; the marker is shown while the point is in front of the
   // horizon, ShowPointChecked is set and the point is a root, and stands at
@@ -92,6 +99,12 @@ public:
   // The point's world-file and map-file records.
   void SaveRaw(TBufJX& buf) const;
   void SaveMap(TBufJX& buf) const;
+
+private:
+  friend void PointUpdateAll();
+  // Transform and Update under the view numbered view (the present one).
+  void TransformIn(uint32_t view);
+  void UpdateIn(uint32_t view);
 
 };
 

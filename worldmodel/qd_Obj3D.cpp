@@ -1,6 +1,7 @@
 #include "worldmodel/qd_Obj3D.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "library/JX_Mem.h"
 #include "unitmodel/ModelList.h"
@@ -165,4 +166,18 @@ void Obj3DClearAll() {
 void Obj3DDrawKey(int32_t key) {
   for (TqdObj3D* object = Obj3DFirst; object; object = object->Next)
     if (object->Visible && object->Key == key) object->Draw();
+}
+
+void Obj3DDrawPasses() {
+  static std::vector<TqdObj3D*> overlays;  // kept for its capacity
+  overlays.clear();
+  for (TqdObj3D* object = Obj3DFirst; object; object = object->Next) {
+    if (!object->Visible) continue;
+    if (object->Key == 0) {
+      object->Draw();
+    } else if (object->Key == 1) {
+      overlays.push_back(object);
+    }
+  }
+  for (TqdObj3D* object : overlays) object->Draw();
 }

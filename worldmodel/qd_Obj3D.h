@@ -94,3 +94,6 @@ void Obj3DDelete(TqdObj3D* object);
 void Obj3DClearAll();
 // Draws every visible object of the global list whose Key is key, first to last.
 void Obj3DDrawKey(int32_t key);
+// Obj3DDrawKey (0), then Obj3DDrawKey (1), in one walk of the list: the
+// pass-1 objects met on the way are drawn after it, in list order.
+void Obj3DDrawPasses();

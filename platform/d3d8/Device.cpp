@@ -72,6 +72,21 @@ RasterVertex readVertex(const BYTE* vertices, uint64_t index, UINT stride) {
   return v;
 }
 
+// count values at p: a few stored one by one, then copies of the first
+// block (held in the nearest cache), so that libc's wide copies do the work
+// at any optimisation level.
+template <class T>
+void fillValues(T* p, size_t count, T value) {
+  constexpr size_t kFirst = 16, kBlock = 4096 / sizeof(T);
+  size_t filled = std::min(count, kFirst);
+  std::fill_n(p, filled, value);
+  while (filled < count) {
+    const size_t n = std::min({filled, kBlock, count - filled});
+    std::memcpy(p + filled, p, n * sizeof(T));
+    filled += n;
+  }
+}
+
 template <class Object>
 void replaceReference(Object*& slot, Object* object) {
   if (object != nullptr) object->AddRef();
@@ -215,7 +230,10 @@ DWORD Device::renderState(DWORD state) const {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state < kRenderStateSlots) {
-    mRenderStates[state] = value;
+    if (mRenderStates[state] != value) {
+      mRenderStates[state] = value;
+      mPipelineChanged = true;
+    }
     return D3D_OK;
   }
   try {
@@ -235,13 +253,18 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   auto* ours = dynamic_cast<Texture*>(texture);
   if (stage >= kStageCount || (texture != nullptr && ours == nullptr)) return D3DERR_INVALIDCALL;
+  if (mTextures[stage] == ours) return D3D_OK;
   replaceReference(mTextures[stage], ours);
+  if (stage == 0) mPipelineChanged = true;
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kStageCount || type >= kStageStateSlots) return D3DERR_INVALIDCALL;
-  mStageStates[stage][type] = value;
+  DWORD& slot = mStageStates[stage][type];
+  if (slot == value) return D3D_OK;
+  slot = value;
+  if (stage == 0) mPipelineChanged = true;
   return D3D_OK;
 }
 
@@ -298,7 +321,10 @@ HRESULT Device::drawIndexed(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertic
   const uint64_t count = indexCountOf(type, primCount);
   if (count == 0 || numVertices == 0 || !indicesInRange(indices, count, minIndex, numVertices))
     return D3DERR_INVALIDCALL;
-  mRasterizer.begin(renderTarget(), pipelineState());
+  if (mPipelineChanged) {
+    mRasterizer.begin(renderTarget(), pipelineState());
+    mPipelineChanged = false;
+  }
   switch (type) {
     case D3DPT_TRIANGLELIST:
       for (uint64_t i = 0; i < count; i += 3)
@@ -368,9 +394,19 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     const LONG x1 = std::max<LONG>(r.x1, 0), y1 = std::max<LONG>(r.y1, 0);
     const LONG x2 = std::min<LONG>(r.x2, image.width), y2 = std::min<LONG>(r.y2, image.height);
     if (x1 >= x2 || y1 >= y2) continue;
-    for (LONG y = y1; y < y2; ++y) {
-      if (flags & D3DCLEAR_TARGET) std::fill_n(&image.pixels[static_cast<size_t>(y) * image.pitch + x1], x2 - x1, color);
-      if (clearDepth) std::fill_n(&mDepth[static_cast<size_t>(y) * image.width + x1], x2 - x1, depthValue);
+    // Whole rows of a buffer without padding are one run.
+    const bool wholeRows = x1 == 0 && x2 == image.width;
+    const auto run = static_cast<size_t>(x2 - x1);
+    if (flags & D3DCLEAR_TARGET) {
+      const bool oneRun = wholeRows && image.pitch == image.width;
+      for (LONG y = y1; y < y2; y = oneRun ? y2 : y + 1)
+        fillValues<uint32_t>(&image.pixels[static_cast<size_t>(y) * image.pitch + x1],
+                             oneRun ? run * static_cast<size_t>(y2 - y1) : run, color);
+    }
+    if (clearDepth) {
+      for (LONG y = y1; y < y2; y = wholeRows ? y2 : y + 1)
+        fillValues<uint16_t>(&mDepth[static_cast<size_t>(y) * image.width + x1],
+                             wholeRows ? run * static_cast<size_t>(y2 - y1) : run, depthValue);
     }
   }
   return D3D_OK;
@@ -406,6 +442,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   mBackBuffer = backBuffer;
   mDepth.swap(depth);
   mWindow = window;
+  mPipelineChanged = true;
   params->BackBufferWidth = width;
   params->BackBufferHeight = height;
   params->BackBufferCount = 1;

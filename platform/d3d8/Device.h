@@ -62,7 +62,10 @@ public:
   HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
 
   // For tests: draw everything through the general pixel pipeline.
-  void setGeneralPipelineOnly(bool only) { mRasterizer.setGeneralPipelineOnly(only); }
+  void setGeneralPipelineOnly(bool only) {
+    mRasterizer.setGeneralPipelineOnly(only);
+    mPipelineChanged = true;
+  }
 
 private:
   static constexpr DWORD kRenderStateSlots = 256;
@@ -91,6 +94,10 @@ private:
   UINT mBaseVertex = 0;
   DWORD mVertexShader = 0;
   bool mInScene = false;
+  // A state pipelineState reads, the texture of stage 0 or the render target
+  // changed since the rasteriser's last begin: the next draw begins again.
+  // The many small draws of a frame mostly share one pipeline.
+  bool mPipelineChanged = true;
   Rasterizer mRasterizer;
 };
 

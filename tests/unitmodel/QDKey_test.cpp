@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -192,6 +193,32 @@ TEST_F(KeyTest, ColorInterpolationRoundsEachByteToEven) {
     KeyColorInterpolate(track, 0, 1, c.fraction);
     EXPECT_EQ(c.expected, track.GetCurrent());
   }
+}
+
+// The blend as written: each byte a + nearbyint ((b - a) * fraction), held in 0..255.
+TEST(KeyColorBlendTest, EveryPairOfBytesBlendsAsNearbyintRoundsIt) {
+  std::vector<float> fractions = {0.5f, 0.25f, 0.75f, 0.125f, 1.0f / 3, 2.0f / 3, 0.998f, 1.0f, 1e-7f,
+                                  std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 1.0f), -0.5f, 1.5f, 3e12f};
+  for (int i = 1; i < 64; ++i) fractions.push_back(static_cast<float>(i * 0.015625 + i * 1e-4));
+  int mismatches = 0;
+  for (float fraction : fractions) {
+    for (int a = 0; a < 256; ++a) {
+      uint8_t from[4], to[4], out[4];
+      for (int k = 0; k < 4; ++k) from[k] = static_cast<uint8_t>(a);
+      for (int b = 0; b < 256; b += 4) {
+        for (int k = 0; k < 4; ++k) to[k] = static_cast<uint8_t>(b + k);
+        KeyColorBlend(from, to, fraction, out);
+        for (int k = 0; k < 4; ++k) {
+          const double step = std::nearbyint((double(b + k) - double(a)) * double(fraction));
+          const auto expected = static_cast<uint8_t>(std::clamp(double(a) + step, 0.0, 255.0));
+          if (out[k] != expected && ++mismatches <= 5)
+            ADD_FAILURE() << "a " << a << " b " << b + k << " fraction " << fraction << ": " << int(out[k])
+                          << " for " << int(expected);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(KeyTest, UpdateEvaluatesEveryTrackAtKeyTimeInTheCurrentGroup) {

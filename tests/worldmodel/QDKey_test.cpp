@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <string>
 
@@ -173,6 +174,61 @@ TEST_F(WorldKeyTest, KeyUpdateAllKeepsStillTracksRight) {
   list->CurrentGroup = 0;
   KeyUpdateAll();
   EXPECT_EQ(still.GetCurrent(), 3u);
+}
+
+// KeyUpdateAll evaluates moving tracks from copies of their keys, made again
+// after every change: each step's values must be those Update gives.
+TEST_F(WorldKeyTest, KeyUpdateAllGivesMovingTracksTheValuesUpdateGives) {
+  list->Insert(1);
+  list->Insert(2);
+  unit->Visible = true;
+  unit->TimeLength = 1500;
+  TKeyQD& two = Track(u"2,500,500,00 00 00 ff,ff ff ff ff,10 20 30 40,50 60 70 80,01 02 03 04,f0 e0 d0 c0");
+  TKeyQD& three = Track(u"3,400,300,300,00 00 00 00,80 80 80 80,ff 00 ff 00,11 11 11 11,22 22 22 22,"
+                        u"33 33 33 33,44 44 44 44,55 55 55 55,66 66 66 66");
+  TKeyQD& five = Track(u"5,100,200,300,200,100,00 00 00 00,10 10 10 10,20 20 20 20,30 30 30 30,40 40 40 40,"
+                       u"01 00 00 00,02 00 00 00,03 00 00 00,04 00 00 00,05 00 00 00,"
+                       u"00 01 00 00,00 02 00 00,00 03 00 00,00 04 00 00,00 05 00 00");
+  TKeyQD& still = Track(u"1,0,01 02 03 04,05 06 07 08,09 0a 0b 0c");
+  const std::vector<TKeyQD*> all = {&two, &three, &five, &still};
+  const struct Step {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"clock only", [] {}},
+      {"a key inserted", [&] { two.KeyInsert(1); }},
+      {"a key deleted", [&] { three.KeyDelete(0); }},
+      {"new keys", [&] { two.Load(u"4,100,200,300,400,00 00 00 00,40 40 40 40,80 80 80 80,c0 c0 c0 c0,"
+                                  u"ff ff ff ff,ee ee ee ee,dd dd dd dd,cc cc cc cc,"
+                                  u"01 01 01 01,02 02 02 02,03 03 03 03,04 04 04 04"); }},
+      {"more keys than are copied", [&] { three.Load(five.FileText()); }},
+      {"back to fewer keys", [&] { five.Load(u"2,300,300,ff 00 00 00,00 ff 00 00,00 00 ff 00,00 00 00 ff,"
+                                             u"10 00 00 00,00 10 00 00"); }},
+      {"a still track moves", [&] { still.Load(u"2,250,250,00 00 00 00,ff ff ff ff,01 01 01 01,02 02 02 02,"
+                                               u"03 03 03 03,04 04 04 04"); }},
+      {"another group", [&] { list->CurrentGroup = 2; }},
+      {"a new first group", [&] { list->Insert(0); }},
+      {"the unit's window", [&] {
+         unit->TimeLength = 0;
+         unit->TimeOffset = 130;
+       }},
+      {"a value written", [&] { two.SetCurrent(0x01020304u); }},
+  };
+  int32_t clock = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    for (int32_t tick = 0; tick < 4; ++tick) {
+      clock += 170;
+      KeyTime = clock;
+      KeyUpdateAll();
+      for (TKeyQD* track : all) {
+        const uint32_t fast = track->GetCurrent();
+        track->Update();
+        EXPECT_EQ(fast, track->GetCurrent()) << "clock " << clock << " keys " << track->KeyCount;
+      }
+    }
+  }
 }
 
 TEST_F(WorldKeyTest, LoadReadsKeyTextAndKeepsItForTheFile) {

@@ -76,7 +76,7 @@ protected:
   // The frames of a run of ticks that orbits the camera, turns the point
   // markers on half-way, changes a shown unit's key group and a still track
   // into a moving one, deletes a unit, then holds the camera still and moves
-  // a point.
+  // a point of a triangle drawn.
   std::vector<Frame> Run(void (*tick)(int32_t)) {
     ClearWholeModel();
     ResetWorldGlobals();
@@ -114,12 +114,12 @@ protected:
     still->Load(moving->FileText());
   }
 
-  // A corner point of the first unit in front moves a little.
+  // A corner point of the first triangle drawn moves a little.
   static void MoveShownPoint() {
-    TqdWorldUnit* unit = WorldUnitFirst;
-    while (unit && !(unit->Visible && !unit->Triangles.empty())) unit = unit->Next;
-    ASSERT_NE(unit, nullptr);
-    TPointQD* point = unit->Triangles.front()->Corners[0].Point;
+    TTriangleQD* shown = TriangleFirst;
+    while (shown && !(shown->Geometry && shown->Geometry->Visible)) shown = shown->Next;
+    ASSERT_NE(shown, nullptr);
+    TPointQD* point = shown->Corners[0].Point;
     point->SetAngles(point->Azimuth + 0.5f, point->Polar);
   }
 

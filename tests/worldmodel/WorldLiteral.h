@@ -105,10 +105,10 @@ inline TKeyGroupList* LiteralKeyGroupListFindById(int32_t id) {
   return nullptr;
 }
 
-// Every point's marker moved to its place, shown or not.
+// Every point transformed and its marker moved to its place, shown or not.
 inline void LiteralPointUpdateAll() {
   for (TPointQD* point = PointFirst; point; point = point->Next) {
-    point->Transform();
+    V3TransformCoord(ViewProj, point->Pos, point->ViewPos);
     point->Marker->Visible = InFrontOfHorizon(point->ViewPos.z) && ShowPointChecked && !point->Master;
     point->Marker->SetPos({static_cast<float>(ViewCenterX) + point->ViewPos.x,
                            static_cast<float>(ViewCenterY) + point->ViewPos.y, 0.0f});

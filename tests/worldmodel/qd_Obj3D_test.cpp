@@ -171,6 +171,30 @@ TEST_F(WorldObj3DTest, DrawKeyDrawsTheVisibleObjectsOfOnePass) {
   EXPECT_EQ(device.TakeCalls().front(), "SetVertexShader(0x144)");
 }
 
+TEST_F(WorldObj3DTest, DrawPassesMakesTheCallsOfBothPassesInTurn) {
+  const struct {
+    int32_t key;
+    bool visible, depthTest;
+    int32_t lines;
+  } objects[] = {{1, true, false, 1}, {0, true, true, 2}, {2, true, true, 1}, {1, false, false, 1},
+                 {0, false, true, 1}, {1, true, true, 3},  {0, true, false, 1}, {1, true, false, 2}};
+  for (const auto& o : objects) {
+    TqdObj3D* object = Obj3DAdd();
+    object->Key = o.key;
+    object->Visible = o.visible;
+    object->DepthTest = o.depthTest;
+    object->CreateVertexBuffer(o.lines + 1);
+    for (int32_t i = 0; i < o.lines; ++i) object->AddLine(i, i + 1);
+  }
+  device.TakeCalls();
+  Obj3DDrawKey(0);
+  Obj3DDrawKey(1);
+  const Calls passes = device.TakeCalls();
+  ASSERT_EQ(passes.size(), 5u * 3 + 9);  // five objects drawn: three states each, and nine lines
+  Obj3DDrawPasses();
+  EXPECT_EQ(device.TakeCalls(), passes);
+}
+
 TEST_F(WorldObj3DTest, AFailedVertexFormatRaisesDraw) {
   Obj3DAdd()->AddLine(0, 1);
   device.fail.insert("SetVertexShader");

@@ -381,6 +381,123 @@ TEST_F(DeviceTest, ClearOfTheDepthBufferDecidesTheDepthTest) {
   }
 }
 
+// The device sets its pixel pipeline up again only when a state it reads
+// changed since the last draw: a change between two draws of one scene must
+// draw the second exactly as a device that had the state from the start.
+TEST_F(DeviceTest, AStateChangedBetweenDrawsTakesEffectAtTheNextDraw) {
+  using Step = std::function<void(IDirect3DDevice8*, IDirect3DTexture8*)>;
+  const auto renderState = [](D3DRENDERSTATETYPE state, DWORD value) -> Step {
+    return [=](IDirect3DDevice8* d, IDirect3DTexture8*) { d->SetRenderState(state, value); };
+  };
+  const auto stageState = [](D3DTEXTURESTAGESTATETYPE type, DWORD value) -> Step {
+    return [=](IDirect3DDevice8* d, IDirect3DTexture8*) { d->SetTextureStageState(0, type, value); };
+  };
+  const Step bindTexture = [](IDirect3DDevice8* d, IDirect3DTexture8* t) { d->SetTexture(0, t); };
+  const Step nothing = [](IDirect3DDevice8*, IDirect3DTexture8*) {};
+  const auto both = [](Step a, Step b) -> Step {
+    return [=](IDirect3DDevice8* d, IDirect3DTexture8* t) {
+      a(d, t);
+      b(d, t);
+    };
+  };
+  const struct Case {
+    const char* name;
+    Step prepare;  // on every device before the first draw
+    Step change;   // between the two draws
+  } cases[] = {
+      {"blend", nothing,
+       both(renderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+            both(renderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), renderState(D3DRS_ALPHABLENDENABLE, TRUE)))},
+      {"depth test off", renderState(D3DRS_ZFUNC, D3DCMP_GREATER), renderState(D3DRS_ZENABLE, D3DZB_FALSE)},
+      {"depth function", nothing, renderState(D3DRS_ZFUNC, D3DCMP_GREATER)},
+      {"cull mode", nothing, renderState(D3DRS_CULLMODE, D3DCULL_CW)},
+      {"texture bound", nothing, bindTexture},
+      {"texture unbound", bindTexture,
+       [](IDirect3DDevice8* d, IDirect3DTexture8*) { d->SetTexture(0, nullptr); }},
+      {"colour operation", bindTexture, stageState(D3DTSS_COLOROP, D3DTOP_SELECTARG2)},
+      {"magnification filter", bindTexture, stageState(D3DTSS_MAGFILTER, D3DTEXF_LINEAR)},
+  };
+  // The second draw's quad: the right half, half transparent, magnifying a
+  // 2x2 texture.
+  const std::vector<RasterVertex> left = {vertex(0, 0, 0xFFFFFFFF, 0.2f), vertex(8, 0, 0xFFFFFFFF, 0.2f),
+                                          vertex(8, 8, 0xFFFFFFFF, 0.2f), vertex(0, 8, 0xFFFFFFFF, 0.2f)};
+  const std::vector<RasterVertex> right = {
+      vertex(8, 0, 0x80FF8000, 0.5f, 0, 0), vertex(16, 0, 0x80FF8000, 0.5f, 1, 0),
+      vertex(16, 8, 0x80FF8000, 0.5f, 1, 1), vertex(8, 8, 0x80FF8000, 0.5f, 0, 1)};
+  const std::vector<uint32_t> quad = {0, 1, 2, 2, 3, 0};
+  const std::vector<uint32_t> texels = {0xFFFFFFFFu, 0xFF00FF00u, 0xFF0000FFu, 0x40FFFF00u};
+  // The right half of a frame that draws the left quad, then the right one.
+  const auto rightHalf = [&](const Step& prepare, const Step& between, const Step& beforeAll) {
+    IDirect3D8* d3d2 = nullptr;
+    IDirect3DDevice8* d = createDevice(d3d2, 16, 8);
+    IDirect3DTexture8* texture = createTexture(d, 2, 2, texels);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+    prepare(d, texture);
+    beforeAll(d, texture);
+    d->BeginScene();
+    drawUP(d, D3DPT_TRIANGLELIST, left, quad);
+    between(d, texture);
+    drawUP(d, D3DPT_TRIANGLELIST, right, quad);
+    d->EndScene();
+    const Image image = readBackBuffer(d);
+    std::vector<uint32_t> half;
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 8; x < 16; ++x) half.push_back(image.at(x, y));
+    texture->Release();
+    d->Release();
+    d3d2->Release();
+    return half;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> unchanged = rightHalf(c.prepare, nothing, nothing);
+    const std::vector<uint32_t> expected = rightHalf(c.prepare, nothing, c.change);
+    ASSERT_NE(expected, unchanged) << "the change must show in the second draw";
+    EXPECT_EQ(rightHalf(c.prepare, c.change, nothing), expected);
+  }
+}
+
+// A draw after Reset goes into the new back buffer and depth buffer.
+TEST_F(DeviceTest, ADrawAfterResetFillsTheNewBackBuffer) {
+  const std::vector<uint32_t> quad = {0, 1, 2, 2, 3, 0};
+  const auto fullQuad = [](float w, float h) {
+    return std::vector<RasterVertex>{vertex(0, 0, 0xFFFF0000), vertex(w, 0, 0xFFFF0000), vertex(w, h, 0xFFFF0000),
+                                     vertex(0, h, 0xFFFF0000)};
+  };
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  device->BeginScene();
+  ASSERT_EQ(drawUP(device, D3DPT_TRIANGLELIST, fullQuad(16, 8), quad), D3D_OK);
+  device->EndScene();
+  D3DPRESENT_PARAMETERS params = windowlessParams(40, 30);
+  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  device->BeginScene();
+  ASSERT_EQ(drawUP(device, D3DPT_TRIANGLELIST, fullQuad(40, 30), quad), D3D_OK);
+  device->EndScene();
+  const Image image = readBackBuffer(device);
+  ASSERT_EQ(image.width, 40);
+  int red = 0;
+  for (uint32_t p : image.pixels) red += p == 0xFFFF0000u;
+  EXPECT_EQ(red, 40 * 30);
+}
+
+TEST_F(DeviceTest, ClearOfADepthRectangleLeavesTheRestOfTheDepthBuffer) {
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.25f, 0), D3D_OK);
+  const D3DRECT rects[] = {{2, 1, 6, 5}, {10, 0, 16, 8}};
+  ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_ZBUFFER, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+  device->BeginScene();
+  drawUP(device, D3DPT_TRIANGLELIST,
+         {vertex(0, 0, 0xFFFFFFFF), vertex(16, 0, 0xFFFFFFFF), vertex(16, 8, 0xFFFFFFFF), vertex(0, 8, 0xFFFFFFFF)},
+         {0, 1, 2, 2, 3, 0});
+  device->EndScene();
+  const Image image = readBackBuffer(device);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool cleared = (x >= 2 && x < 6 && y >= 1 && y < 5) || x >= 10;
+      EXPECT_EQ(image.at(x, y), cleared ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 // ---- Invalid calls ----------------------------------------------------------
 
 TEST_F(DeviceTest, BadArgumentsAreInvalidCallsAndChangeNothing) {
