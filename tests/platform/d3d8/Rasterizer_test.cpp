@@ -415,6 +415,47 @@ void blendedLinearTexture(PipelineState& s) {
   s.destBlend = D3DBLEND_INVSRCALPHA;
 }
 
+// The instruction sets of the fast paths this CPU has, up to the cap of
+// SARVENS_D3D8_SIMD.
+std::vector<SimdLevel> kernelLevels() {
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512})
+    if (level <= sarvens::d3d8::simdCapFromEnvironment() && sarvens::d3d8::simdLevelUnder(level) == level)
+      levels.push_back(level);
+  return levels;
+}
+
+// Draws with `draw` into a target of width x height (rows pitch apart, depth
+// tested, the state then changed by `set`) through the general pipeline, then
+// through the fast paths at every level: all must give the same colours and
+// depths.
+template <class Set, class Draw>
+void expectFastPathsMatch(int width, int height, int pitch, const uint32_t* texels, Set set, Draw draw) {
+  const std::vector<SimdLevel> levels = kernelLevels();
+  ASSERT_FALSE(levels.empty()) << "the portable kernels are always there";
+  const int paths = static_cast<int>(levels.size()) + 1;
+  std::vector<std::vector<uint32_t>> colors(paths);
+  std::vector<std::vector<uint16_t>> depths(paths);
+  for (int path = 0; path < paths; ++path) {
+    colors[path].assign(static_cast<size_t>(pitch) * height, 0xFF203040);
+    depths[path].assign(static_cast<size_t>(pitch) * height, 0xC000);
+    PipelineState state;
+    state.texture = {texels, 16, 8, 16};
+    state.depthEnable = true;
+    set(state);
+    Rasterizer r;
+    r.setGeneralPipelineOnly(path == 0);
+    if (path > 0) r.setSimdCap(levels[path - 1]);
+    r.begin(RenderTarget{colors[path].data(), pitch, depths[path].data(), pitch, width, height}, state);
+    draw(r, state);
+  }
+  for (int path = 1; path < paths; ++path) {
+    SCOPED_TRACE(sarvens::d3d8::simdLevelName(levels[path - 1]));
+    EXPECT_EQ(colors[path], colors[0]);
+    EXPECT_EQ(depths[path], depths[0]);
+  }
+}
+
 TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
   constexpr int kW = 48, kH = 40;
   std::vector<uint32_t> texels(16 * 8);
@@ -471,30 +512,13 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.lastPixel = false;
        }},
   };
-  // The general pipeline, then the fast paths at each instruction set this
-  // CPU has, up to the cap of SARVENS_D3D8_SIMD.
-  std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512})
-    if (level <= sarvens::d3d8::simdCapFromEnvironment() && sarvens::d3d8::simdLevelUnder(level) == level)
-      levels.push_back(level);
-  ASSERT_FALSE(levels.empty()) << "the portable kernels are always there";
-  const int paths = static_cast<int>(levels.size()) + 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::vector<uint32_t>> colors(paths);
-    std::vector<std::vector<uint16_t>> depths(paths);
-    for (int path = 0; path < paths; ++path) {
-      colors[path].assign(kW * kH, 0xFF203040);
-      depths[path].assign(kW * kH, 0xC000);
-      PipelineState state;
-      state.texture = {texels.data(), 16, 8, 16};
-      state.depthEnable = true;
+    auto set = [&c](PipelineState& state) {
       state.cullMode = D3DCULL_NONE;
       c.set(state);
-      Rasterizer r;
-      r.setGeneralPipelineOnly(path == 0);
-      if (path > 0) r.setSimdCap(levels[path - 1]);
-      r.begin(RenderTarget{colors[path].data(), kW, depths[path].data(), kW, kW, kH}, state);
+    };
+    expectFastPathsMatch(kW, kH, kW, texels.data(), set, [&](Rasterizer& r, const PipelineState& state) {
       uint32_t seed = 12345;
       auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -558,12 +582,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
         const Triangle t = triangle(40000, 3, false, 0, 1);
         r.triangle(t.v[0], t.v[1], t.v[2]);
       }
-    }
-    for (int path = 1; path < paths; ++path) {
-      SCOPED_TRACE(sarvens::d3d8::simdLevelName(levels[path - 1]));
-      EXPECT_EQ(colors[path], colors[0]);
-      EXPECT_EQ(depths[path], depths[0]);
-    }
+    });
   }
 }
 
@@ -598,27 +617,10 @@ TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
        }},
       {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
   };
-  std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse4, SimdLevel::Avx2, SimdLevel::Avx512})
-    if (level <= sarvens::d3d8::simdCapFromEnvironment() && sarvens::d3d8::simdLevelUnder(level) == level)
-      levels.push_back(level);
   const D3DCOLOR ends[] = {0xFFFFFF00, 0xFF00FF00, 0x80FF00FF, 0x00000000, 0xFFFFFFFF, 0x7F3F1FFF};
-  const int paths = static_cast<int>(levels.size()) + 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::vector<uint32_t>> colors(paths);
-    std::vector<std::vector<uint16_t>> depths(paths);
-    for (int path = 0; path < paths; ++path) {
-      colors[path].assign(kPitch * kH, 0xFF203040);
-      depths[path].assign(kPitch * kH, 0xC000);
-      PipelineState state;
-      state.texture = {texels.data(), 16, 8, 16};
-      state.depthEnable = true;
-      c.set(state);
-      Rasterizer r;
-      r.setGeneralPipelineOnly(path == 0);
-      if (path > 0) r.setSimdCap(levels[path - 1]);
-      r.begin(RenderTarget{colors[path].data(), kPitch, depths[path].data(), kPitch, kW, kH}, state);
+    expectFastPathsMatch(kW, kH, kPitch, texels.data(), c.set, [&](Rasterizer& r, const PipelineState&) {
       uint32_t seed = 777;
       auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -635,12 +637,7 @@ TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
                vertex(x + length * std::cos(angle), y + length * std::sin(angle), to, between(-0.1f, 1.1f),
                       between(-3, 3), between(-3, 3)));
       }
-    }
-    for (int path = 1; path < paths; ++path) {
-      SCOPED_TRACE(sarvens::d3d8::simdLevelName(levels[path - 1]));
-      EXPECT_EQ(colors[path], colors[0]);
-      EXPECT_EQ(depths[path], depths[0]);
-    }
+    });
   }
 }
 
