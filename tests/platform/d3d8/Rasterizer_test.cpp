@@ -425,12 +425,28 @@ std::vector<SimdLevel> kernelLevels() {
   return levels;
 }
 
+// A pipeline state of a table of cases: the changes from the defaults.
+struct StateCase {
+  const char* name;
+  void (*set)(PipelineState&);
+};
+
+// A 16 x 8 texture of scattered texels, none fully transparent.
+const std::vector<uint32_t>& scatteredTexels() {
+  static const std::vector<uint32_t> texels = [] {
+    std::vector<uint32_t> t(16 * 8);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | 0x10000000u;
+    return t;
+  }();
+  return texels;
+}
+
 // Draws with `draw` into a target of width x height (rows pitch apart, depth
-// tested, the state then changed by `set`) through the general pipeline, then
-// through the fast paths at every level: all must give the same colours and
-// depths.
+// tested, the scattered texture bound, the state then changed by `set`)
+// through the general pipeline, then through the fast paths at every level:
+// all must give the same colours and depths.
 template <class Set, class Draw>
-void expectFastPathsMatch(int width, int height, int pitch, const uint32_t* texels, Set set, Draw draw) {
+void expectFastPathsMatch(int width, int height, int pitch, Set set, Draw draw) {
   const std::vector<SimdLevel> levels = kernelLevels();
   ASSERT_FALSE(levels.empty()) << "the portable kernels are always there";
   const int paths = static_cast<int>(levels.size()) + 1;
@@ -440,7 +456,7 @@ void expectFastPathsMatch(int width, int height, int pitch, const uint32_t* texe
     colors[path].assign(static_cast<size_t>(pitch) * height, 0xFF203040);
     depths[path].assign(static_cast<size_t>(pitch) * height, 0xC000);
     PipelineState state;
-    state.texture = {texels, 16, 8, 16};
+    state.texture = {scatteredTexels().data(), 16, 8, 16};
     state.depthEnable = true;
     set(state);
     Rasterizer r;
@@ -458,13 +474,7 @@ void expectFastPathsMatch(int width, int height, int pitch, const uint32_t* texe
 
 TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
   constexpr int kW = 48, kH = 40;
-  std::vector<uint32_t> texels(16 * 8);
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | 0x10000000u;
-  struct Case {
-    const char* name;
-    void (*set)(PipelineState&);
-  };
-  const Case cases[] = {
+  const StateCase cases[] = {
       {"untextured", [](PipelineState& s) { s.colorOp = D3DTOP_DISABLE; }},
       {"untextured blended, no depth", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
@@ -512,13 +522,13 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
          s.lastPixel = false;
        }},
   };
-  for (const Case& c : cases) {
+  for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto set = [&c](PipelineState& state) {
       state.cullMode = D3DCULL_NONE;
       c.set(state);
     };
-    expectFastPathsMatch(kW, kH, kW, texels.data(), set, [&](Rasterizer& r, const PipelineState& state) {
+    expectFastPathsMatch(kW, kH, kW, set, [&](Rasterizer& r, const PipelineState& state) {
       uint32_t seed = 12345;
       auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -593,13 +603,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
 // clamping) and depths beyond 0..1.
 TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
   constexpr int kW = 330, kH = 290, kPitch = 336;
-  std::vector<uint32_t> texels(16 * 8);
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | 0x10000000u;
-  struct Case {
-    const char* name;
-    void (*set)(PipelineState&);
-  };
-  const Case cases[] = {
+  const StateCase cases[] = {
       {"untextured, blended", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
          s.blendEnable = true;
@@ -618,9 +622,9 @@ TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
       {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
   };
   const D3DCOLOR ends[] = {0xFFFFFF00, 0xFF00FF00, 0x80FF00FF, 0x00000000, 0xFFFFFFFF, 0x7F3F1FFF};
-  for (const Case& c : cases) {
+  for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectFastPathsMatch(kW, kH, kPitch, texels.data(), c.set, [&](Rasterizer& r, const PipelineState&) {
+    expectFastPathsMatch(kW, kH, kPitch, c.set, [&](Rasterizer& r, const PipelineState&) {
       uint32_t seed = 777;
       auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
