@@ -793,7 +793,9 @@ struct LineAxes {
 };
 
 // The places of n centres from centre `first` (linePixel's k, a whole
-// number) one by one.
+// number) one by one: linePixel's sums, with the major coordinate stepped
+// instead of converted at each centre (calling linePixel for each centre
+// made the portable set's lines ~5 % slower).
 template <bool Depth>
 HWY_INLINE void placeBlockOneByOne(const LineAxes& a, const RenderTarget& target, double first, int32_t n,
                                    LineBlock& b) {
