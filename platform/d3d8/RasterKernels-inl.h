@@ -462,14 +462,19 @@ HWY_INLINE void shadeGroupAt(D d, const Shading<D>& s, const GroupStart& g, uint
 // ---- Rows
 
 // Successive rows of a triangle: first pixel, pixel count (0 for rows
-// outside the triangle or the target) and the start values there.
+// outside the triangle or the target), the offsets of the first pixel in the
+// colour and the depth buffer, and the start values there.
 struct RowSet {
   alignas(64) int32_t x0[kBatchRows];
   alignas(64) int32_t count[kBatchRows];
   alignas(64) int32_t color[4][kBatchRows];
+  alignas(64) int64_t colorAt[kBatchRows];
+  alignas(64) int64_t depthAt[kBatchRows];
   alignas(64) int64_t z[kBatchRows];
   alignas(64) int64_t u[kBatchRows];
   alignas(64) int64_t v[kBatchRows];
+  // Bit r for each row r with pixels, and for each with more than a group.
+  uint32_t withPixels = 0, longer = 0;
 };
 
 // Clamps into [-limit, limit] as clampMagnitude does; NaN becomes -limit.
@@ -480,15 +485,21 @@ HWY_INLINE hn::Vec<DF> clampLanes(DF df, hn::Vec<DF> value, double limit) {
   return hn::IfThenElse(hn::Lt(above, high), above, high);
 }
 
-// Whole lanes of |value| < 2^51 as 64-bit integers, rounded toward zero:
-// added to 1.5 * 2^52, a whole number takes the low bits of the sum's
-// mantissa. (Highway's conversion takes any double, which costs many steps
-// on sets without a 64-bit conversion.)
+// Whole numbers |value| < 2^51 as 64-bit integers: added to 1.5 * 2^52, a
+// whole number takes the low bits of the sum's mantissa.
 template <class DF>
-HWY_INLINE hn::Vec<hn::Rebind<int64_t, DF>> truncateToInt64(DF df, hn::Vec<DF> value) {
+HWY_INLINE hn::Vec<hn::Rebind<int64_t, DF>> wholeToInt64(DF df, hn::Vec<DF> value) {
   const hn::Rebind<int64_t, DF> di;
   const hn::Vec<DF> magic = hn::Set(df, 6755399441055744.0);
-  return hn::Sub(hn::BitCast(di, hn::Add(hn::Trunc(value), magic)), hn::BitCast(di, magic));
+  return hn::Sub(hn::BitCast(di, hn::Add(value, magic)), hn::BitCast(di, magic));
+}
+
+// Lanes of |value| < 2^51 as 64-bit integers, rounded toward zero.
+// (Highway's conversion takes any double, which costs many steps on sets
+// without a 64-bit conversion.)
+template <class DF>
+HWY_INLINE hn::Vec<hn::Rebind<int64_t, DF>> truncateToInt64(DF df, hn::Vec<DF> value) {
+  return wholeToInt64(df, hn::Trunc(value));
 }
 
 // Attribute a at offsets (dx, dy) from the planes' origin, clamped, with the
@@ -522,10 +533,11 @@ HWY_INLINE hn::Vec<DF> edgeColumns(DF df, const TriangleRows::Edge& e, hn::Vec<D
 // The rows first .. first + Lanes - 1 of a triangle into rows at .. of the
 // set: their pixels and the start values the kernel reads (colours unless
 // the triangle has one colour, depth with a depth test, texture coordinates
-// with a texture).
+// with a texture). The pixel offsets are exact in doubles: a buffer holds far
+// fewer than 2^51 pixels.
 template <bool Colors, bool Depth, bool Texture>
-HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t width, int64_t first, int at,
-                       RowSet& s) {
+HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, const RenderTarget& target, int32_t groupLanes,
+                       int64_t first, int at, RowSet& s) {
   const RowTag df;
   using VF = hn::Vec<RowTag>;
   const hn::Rebind<int32_t, RowTag> di;
@@ -541,15 +553,34 @@ HWY_INLINE void rowSet(const TrianglePlanes& p, const TriangleRows& t, int32_t w
                                edgeColumns(df, t.lower, row));
   const VF longEdge = edgeColumns(df, t.longEdge, row);
   const VF left = hn::Max(t.longEdgeLeft ? longEdge : shortEdge, hn::Zero(df));
-  const VF right = hn::Min(t.longEdgeLeft ? shortEdge : longEdge, hn::Set(df, static_cast<double>(width)));
+  const VF right = hn::Min(t.longEdgeLeft ? shortEdge : longEdge, hn::Set(df, static_cast<double>(target.width)));
   const auto inside = hn::Lt(row, hn::Set(df, static_cast<double>(t.rowBottom)));
+  const VF count = hn::IfThenElseZero(inside, hn::Max(hn::Sub(right, left), hn::Zero(df)));
   hn::Store(hn::DemoteTo(di, left), di, s.x0 + at);
-  hn::Store(hn::DemoteTo(di, hn::IfThenElseZero(inside, hn::Max(hn::Sub(right, left), hn::Zero(df)))), di,
-            s.count + at);
+  hn::Store(hn::DemoteTo(di, count), di, s.count + at);
+  // The row bits straight from the lanes: read back from the counts, a
+  // vector load would span several stores, which the processor cannot
+  // forward.
+  if constexpr (HWY_TARGET != HWY_EMU128) {
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(df, hn::Gt(count, hn::Zero(df)), bits);
+    s.withPixels |= static_cast<uint32_t>(bits[0]) << at;
+    hn::StoreMaskBits(df, hn::Gt(count, hn::Set(df, static_cast<double>(groupLanes))), bits);
+    s.longer |= static_cast<uint32_t>(bits[0]) << at;
+  }
+  const hn::Rebind<int64_t, RowTag> dw;
+  // (Highway's portable code would convert lane by lane: there shadeRows
+  // finds the offsets of the rows with pixels one by one.)
+  if constexpr (HWY_TARGET != HWY_EMU128) {
+    hn::Store(wholeToInt64(df, hn::Add(hn::Mul(row, hn::Set(df, static_cast<double>(target.colorPitch))), left)), dw,
+              s.colorAt + at);
+    if constexpr (Depth)
+      hn::Store(wholeToInt64(df, hn::Add(hn::Mul(row, hn::Set(df, static_cast<double>(target.depthPitch))), left)),
+                dw, s.depthAt + at);
+  }
 
   const VF dx = hn::Sub(left, hn::Set(df, p.ox));
   const VF dy = hn::Sub(row, hn::Set(df, p.oy));
-  const hn::Rebind<int64_t, RowTag> dw;
   if constexpr (Depth) hn::Store(truncateToInt64(df, planeAt(df, p, kZ, dx, dy, kWideStartLimit)), dw, s.z + at);
   if constexpr (Texture) {
     hn::Store(truncateToInt64(df, planeAt(df, p, kU, dx, dy, kWideStartLimit)), dw, s.u + at);
@@ -578,17 +609,22 @@ HWY_INLINE GroupStart groupAt(const RowSet& s, const TrianglePlanes& p, int r, i
   return g;
 }
 
-// Shades the group at pixel i of row r of the set (row y of the target).
-template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, class D>
+// Shades the group at pixel i of row r of the set. Checked: its vectors may
+// reach past the end of the colour or the depth buffer.
+template <TexKind T, CombineKind C, BlendKind B, DepthKind Z, bool Checked, class D>
 HWY_INLINE void shadeRowGroup(D d, const Shading<D>& s, const RenderTarget& target, const TrianglePlanes& planes,
-                              const RowSet& set, int64_t y, int r, int32_t i, bool colors, int32_t lanes) {
+                              const RowSet& set, int r, int32_t i, bool colors, int32_t lanes) {
   constexpr bool kDepth = Z == DepthKind::LessEqual;
-  const int64_t x = set.x0[r] + i;
-  const int64_t colorOffset = y * target.colorPitch + x;
-  const int64_t depthOffset = y * target.depthPitch + x;
+  const int64_t colorOffset = set.colorAt[r] + i;
+  const int64_t depthOffset = kDepth ? set.depthAt[r] + i : 0;
   const GroupStart g = groupAt<kDepth, T != TexKind::None>(set, planes, r, i, colors);
-  shadeGroupAt<T, C, B, Z>(d, s, g, target.color + colorOffset, kDepth ? target.depth + depthOffset : nullptr,
-                           colorOffset, depthOffset, std::min(set.count[r] - i, lanes));
+  uint32_t* const color = target.color + colorOffset;
+  uint16_t* const depth = kDepth ? target.depth + depthOffset : nullptr;
+  const int32_t n = std::min(set.count[r] - i, lanes);
+  if constexpr (Checked)
+    shadeGroupAt<T, C, B, Z>(d, s, g, color, depth, colorOffset, depthOffset, n);
+  else
+    shadeGroup<T, C, B, Z>(d, s, g, color, depth, n, hn::FirstN(d, static_cast<size_t>(n)));
 }
 
 // Whether a triangle's vertices share one diffuse colour: its colour planes
@@ -615,31 +651,57 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
   }
   const auto lanes = static_cast<int32_t>(hn::Lanes(d));
   const auto rowLanes = static_cast<int>(hn::Lanes(RowTag()));
+  // A group in a row above the last has a whole vector of pixels from its
+  // first in either buffer when their pitches are at least Lanes - 1; the
+  // groups of other rows are checked.
+  const bool pitchesHoldGroups =
+      target.colorPitch >= lanes - 1 && (!kDepth || target.depthPitch >= lanes - 1);
+  const int64_t uncheckedBelow = pitchesHoldGroups ? int64_t{target.height} - 1 : 0;
   for (int64_t first = rows.rowTop; first < rows.rowBottom; first += kBatchRows) {
     RowSet set;
     const int rowsHere = static_cast<int>(std::min<int64_t>(rows.rowBottom - first, kBatchRows));
     for (int at = 0; at < rowsHere; at += rowLanes) {
       if (flat)
-        rowSet<false, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
+        rowSet<false, kDepth, kTexture>(planes, rows, target, lanes, first + at, at, set);
       else
-        rowSet<true, kDepth, kTexture>(planes, rows, target.width, first + at, at, set);
+        rowSet<true, kDepth, kTexture>(planes, rows, target, lanes, first + at, at, set);
     }
+    if constexpr (HWY_TARGET == HWY_EMU128) {
+      // Highway's portable code would compare and collect lane by lane.
+      for (int r = 0; r < rowsHere; ++r) {
+        set.withPixels |= static_cast<uint32_t>(set.count[r] > 0) << r;
+        set.longer |= static_cast<uint32_t>(set.count[r] > lanes) << r;
+      }
+    }
+    const uint32_t withPixels = set.withPixels, longer = set.longer;
+    const int64_t unchecked = std::clamp<int64_t>(uncheckedBelow - first, 0, kBatchRows);
+    const uint32_t checkedRows = unchecked >= kBatchRows ? 0u : ~((1u << unchecked) - 1);
     // The rows' pixels are fetched while the first groups are shaded: the
     // triangles of a frame lie anywhere in the target, mostly out of cache.
-    for (int r = 0; r < rowsHere; ++r) {
-      if (set.count[r] <= 0) continue;
-      const int64_t y = first + r;
-      hwy::Prefetch(target.color + y * target.colorPitch + set.x0[r]);
-      if constexpr (kDepth) hwy::Prefetch(target.depth + y * target.depthPitch + set.x0[r]);
+    for (uint32_t m = withPixels; m != 0; m &= m - 1) {
+      const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
+      if constexpr (HWY_TARGET == HWY_EMU128) {
+        set.colorAt[r] = (first + r) * target.colorPitch + set.x0[r];
+        if constexpr (kDepth) set.depthAt[r] = (first + r) * target.depthPitch + set.x0[r];
+      }
+      hwy::Prefetch(target.color + set.colorAt[r]);
+      if constexpr (kDepth) hwy::Prefetch(target.depth + set.depthAt[r]);
     }
-    // Each row's first group, then the rest of the longer rows. The first
-    // loop runs over the batch's rows, known before their pixels are, so that
-    // the processor need not wait for the pixels to know where it ends.
-    for (int r = 0; r < rowsHere; ++r)
-      if (set.count[r] > 0) shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, 0, !flat, lanes);
-    for (int r = 0; r < rowsHere; ++r)
+    // Each row's first group, then the rest of the longer rows.
+    for (uint32_t m = withPixels & ~checkedRows; m != 0; m &= m - 1) {
+      const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
+      shadeRowGroup<T, C, B, Z, false>(d, s, target, planes, set, r, 0, !flat, lanes);
+    }
+    for (uint32_t m = longer & ~checkedRows; m != 0; m &= m - 1) {
+      const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
       for (int32_t i = lanes; i < set.count[r]; i += lanes)
-        shadeRowGroup<T, C, B, Z>(d, s, target, planes, set, first + r, r, i, !flat, lanes);
+        shadeRowGroup<T, C, B, Z, false>(d, s, target, planes, set, r, i, !flat, lanes);
+    }
+    for (uint32_t m = withPixels & checkedRows; m != 0; m &= m - 1) {
+      const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
+      for (int32_t i = 0; i < set.count[r]; i += lanes)
+        shadeRowGroup<T, C, B, Z, true>(d, s, target, planes, set, r, i, !flat, lanes);
+    }
   }
 }
 
@@ -728,11 +790,13 @@ HWY_INLINE void slotSteps(DS ds, TrianglePlanes& g) {
 template <bool Textured, CombineKind C, BlendKind B, DepthKind Z>
 HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& a, const RasterVertex& b,
                                 const RasterVertex& c) {
-  if (!isFinite(a) || !isFinite(b) || !isFinite(c)) return true;
   const double xs[3] = {a.x, b.x, c.x};
   const double ys[3] = {a.y, b.y, c.y};
   const RenderTarget& target = *setUp.target;
+  // A corner at infinity or not a number lies outside the band too: the
+  // general set-up discards the triangle.
   if (!insideGuardBand(xs, ys, 3, target)) return false;
+  if (!attributesFinite(a, b, c)) return true;
   const double e1x = xs[1] - xs[0], e1y = ys[1] - ys[0];
   const double e2x = xs[2] - xs[0], e2y = ys[2] - ys[0];
   const double area = e1x * e2y - e2x * e1y;  // > 0: clockwise on the screen (y down)

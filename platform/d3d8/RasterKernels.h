@@ -94,10 +94,21 @@ struct TriangleRows {
 // ---- Steps of a triangle's set-up, shared by the general pipeline and the
 // kernels (which compile them for their own instruction set).
 
+inline bool isFinite(float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) != 0x7F800000u; }
 // No exponent of all ones in x, y, z, u and v (rhw is not used).
 inline bool isFinite(const RasterVertex& v) {
-  auto finite = [](float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) != 0x7F800000u; };
-  return finite(v.x) && finite(v.y) && finite(v.z) && finite(v.u) && finite(v.v);
+  return isFinite(v.x) && isFinite(v.y) && isFinite(v.z) && isFinite(v.u) && isFinite(v.v);
+}
+// The same for z, u and v of three vertices, every one tested (cheaper than
+// the branches).
+inline bool attributesFinite(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+  unsigned finite = 1;
+  for (const RasterVertex* v : {&a, &b, &c}) {
+    finite &= isFinite(v->z);
+    finite &= isFinite(v->u);
+    finite &= isFinite(v->v);
+  }
+  return finite != 0;
 }
 
 inline bool isLinear(DWORD filter) { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
@@ -117,7 +128,6 @@ inline int64_t floorDivInteger(int64_t num, int64_t den) {  // den > 0
   const int64_t q = num / den;
   return (num % den < 0) ? q - 1 : q;
 }
-inline int64_t ceilDiv(int64_t num, int64_t den) { return -floorDivInteger(-num, den); }
 
 // A screen coordinate in subpixels, rounded to nearest (halves to even);
 // |pixels| must stay within the guard band, far below 2^43.
@@ -196,9 +206,16 @@ alignas(64) inline constexpr double kSlotStepLimit[kAttributeSlots] = {
 inline bool insideGuardBand(const double* xs, const double* ys, int count, const RenderTarget& target) {
   const double minX = -kGuardBand, maxX = target.width + kGuardBand;
   const double minY = -kGuardBand, maxY = target.height + kGuardBand;
-  bool inside = true;
-  for (int i = 0; i < count; ++i) inside = inside && xs[i] >= minX && xs[i] <= maxX && ys[i] >= minY && ys[i] <= maxY;
-  return inside;
+  // Every comparison made (not short-circuited): they are cheaper than the
+  // branches.
+  unsigned inside = 1;
+  for (int i = 0; i < count; ++i) {
+    inside &= xs[i] >= minX;
+    inside &= xs[i] <= maxX;
+    inside &= ys[i] >= minY;
+    inside &= ys[i] <= maxY;
+  }
+  return inside != 0;
 }
 
 // A triangle in subpixels, its corners sorted top to bottom, and the rows of
@@ -225,9 +242,12 @@ inline bool sortRows(const int64_t* fx, const int64_t* fy, int32_t height, Sorte
   const int64_t cross = (s.x1 - s.x0) * (s.y2 - s.y0) - (s.y1 - s.y0) * (s.x2 - s.x0);
   if (cross == 0) return false;
   s.longEdgeLeft = cross > 0;
-  s.rowTop = std::max<int64_t>(ceilDiv(s.y0, kSubpixel), 0);
-  s.rowMid = std::clamp<int64_t>(ceilDiv(s.y1, kSubpixel), s.rowTop, height);
-  s.rowBottom = std::min<int64_t>(ceilDiv(s.y2, kSubpixel), height);
+  // ceil(y / kSubpixel): an arithmetic shift is the floor of a division by
+  // a power of two.
+  auto ceilRow = [](int64_t y) { return -(-y >> kSubpixelBits); };
+  s.rowTop = std::max<int64_t>(ceilRow(s.y0), 0);
+  s.rowMid = std::clamp<int64_t>(ceilRow(s.y1), s.rowTop, height);
+  s.rowBottom = std::min<int64_t>(ceilRow(s.y2), height);
   return s.rowTop < s.rowBottom;
 }
 
