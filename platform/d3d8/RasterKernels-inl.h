@@ -676,16 +676,13 @@ HWY_NOINLINE void shadeRows(const KernelContext& k, const RenderTarget& target, 
     const uint32_t withPixels = set.withPixels, longer = set.longer;
     const int64_t unchecked = std::clamp<int64_t>(uncheckedBelow - first, 0, kBatchRows);
     const uint32_t checkedRows = unchecked >= kBatchRows ? 0u : ~((1u << unchecked) - 1);
-    // The rows' pixels are fetched while the first groups are shaded: the
-    // triangles of a frame lie anywhere in the target, mostly out of cache.
-    for (uint32_t m = withPixels; m != 0; m &= m - 1) {
-      const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
-      if constexpr (HWY_TARGET == HWY_EMU128) {
+    if constexpr (HWY_TARGET == HWY_EMU128) {
+      // The offsets of the rows with pixels (see rowSet).
+      for (uint32_t m = withPixels; m != 0; m &= m - 1) {
+        const auto r = static_cast<int>(hwy::Num0BitsBelowLS1Bit_Nonzero32(m));
         set.colorAt[r] = (first + r) * target.colorPitch + set.x0[r];
         if constexpr (kDepth) set.depthAt[r] = (first + r) * target.depthPitch + set.x0[r];
       }
-      hwy::Prefetch(target.color + set.colorAt[r]);
-      if constexpr (kDepth) hwy::Prefetch(target.depth + set.depthAt[r]);
     }
     // Each row's first group, then the rest of the longer rows.
     for (uint32_t m = withPixels & ~checkedRows; m != 0; m &= m - 1) {
