@@ -300,6 +300,10 @@ struct Shading {
   int64_t blockLimit;
   WrapAxis<D> u, v;
   int64_t uStep, vStep;
+  // Every group's texels lie in one texture row (v does not change along a
+  // row) and span at most 2 x Lanes - 1 columns, so that the block fetch
+  // need check only where a group's ends lie.
+  bool blockColumnsFit;
   // Diffuse colour: per-lane offsets and steps of the channels in 16.16.
   PixelVec<D> colorLanes[4];
   uint32_t colorStep[4];
@@ -320,7 +324,10 @@ struct Shading {
         texHeight(std::max(k.texHeight, 1)), texPitch(k.texPitch),
         blockLimit(static_cast<int64_t>(texHeight - 1) * texPitch + texWidth - 2 * static_cast<int64_t>(hn::Lanes(d))),
         u(d, k.uLanes, uStepIn, texWidth, k.pow2U), v(d, k.vLanes, vStepIn, texHeight, k.pow2V), uStep(uStepIn),
-        vStep(vStepIn), zLanes(WrapAxis<D>::lowProducts(d, zStepIn)), zStep(zStepIn), flat(flatIn),
+        vStep(vStepIn),
+        blockColumnsFit(vStepIn == 0 && (static_cast<int64_t>(hn::Lanes(d)) - 1) * std::abs(uStepIn) <
+                                            (2 * static_cast<int64_t>(hn::Lanes(d)) - 3) << 16),
+        zLanes(WrapAxis<D>::lowProducts(d, zStepIn)), zStep(zStepIn), flat(flatIn),
         depthWrite(k.depthWrite) {
     const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
     colorLimit = static_cast<int64_t>(target.height - 1) * target.colorPitch + target.width - lanes;
@@ -389,13 +396,25 @@ template <class D>
 HWY_INLINE bool blockTexels(D d, const Shading<D>& s, int64_t uFirst, int64_t uLast, int64_t vFirst, int64_t vLast,
                             WordVec<D>* t, PixelVec<D>& u, PixelVec<D>& v) {
   const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
-  const int64_t uLow = std::min(uFirst, uLast), uHigh = std::max(uFirst, uLast);
-  const int64_t vLow = std::min(vFirst, vLast), vHigh = std::max(vFirst, vLast);
-  const int64_t first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
-  // Columns first .. last + 1, none of them the wrap to column 0; one row.
-  if (uLow < 0 || last + 1 >= s.texWidth || last - first > 2 * lanes - 2 || vLow < 0 || (vHigh >> 16) != row ||
-      row >= s.texHeight)
-    return false;
+  int64_t first, last, row;
+  if (HWY_LIKELY(s.blockColumnsFit)) {
+    // Within the primitive's bounds (Shading): columns first .. last + 1 with
+    // both ends in 0 .. width - 1 (a negative uLast is not, as unsigned).
+    (void)vLast;
+    const auto columnsEnd = static_cast<uint64_t>(s.texWidth - 1) << 16;
+    if (static_cast<uint64_t>(uFirst) >= columnsEnd || static_cast<uint64_t>(uLast) >= columnsEnd) return false;
+    first = std::min(uFirst, uLast) >> 16;
+    last = std::max(uFirst, uLast) >> 16;
+    row = vFirst >> 16;
+  } else {
+    const int64_t uLow = std::min(uFirst, uLast), uHigh = std::max(uFirst, uLast);
+    const int64_t vLow = std::min(vFirst, vLast), vHigh = std::max(vFirst, vLast);
+    first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
+    // Columns first .. last + 1, none of them the wrap to column 0; one row.
+    if (uLow < 0 || last + 1 >= s.texWidth || last - first > 2 * lanes - 2 || vLow < 0 || (vHigh >> 16) != row ||
+        row >= s.texHeight)
+      return false;
+  }
   const int64_t below = row + 1 == s.texHeight ? 0 : row + 1;
   const int64_t top = row * s.texPitch + first, bottom = below * s.texPitch + first;
   if (top > s.blockLimit || bottom > s.blockLimit) return false;
