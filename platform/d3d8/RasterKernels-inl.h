@@ -341,9 +341,10 @@ struct Shading {
       for (int c = 0; c < 4; ++c) channel[c] = hn::Set(d, flatStart[c]);
       flatDiffuse = diffuseOf(d, channel);
     } else {
-      PixelVec<D> channel[4];
-      for (int c = 0; c < 4; ++c) channel[c] = hn::Zero(d);
-      flatDiffuse = diffuseOf(d, channel);
+      if constexpr (kWideVectors<D>)
+        flatDiffuse = {hn::Zero(ChannelTag<D>())};
+      else
+        flatDiffuse = {hn::Zero(PairTag<D>()), hn::Zero(PairTag<D>())};
     }
     flatFactor = flatDiffuse;
   }
