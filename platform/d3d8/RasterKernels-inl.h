@@ -59,25 +59,67 @@ HWY_INLINE PairVec<D> div255(D, PairVec<D> t) {
   return hn::ShiftRight<8>(hn::Add(t, hn::Set(dp, 255)));
 }
 
-// A colour as channel pairs: blue | red and green | alpha.
+// Whether a vector of twice a group's width exists (512-bit sets): a
+// group's colours then fit one vector of 16-bit words, four to a pixel, and
+// 2 x Lanes texels one vector.
 template <class D>
+inline constexpr bool kWideVectors = hn::MaxLanes(D()) > 1 && 2 * sizeof(int32_t) * hn::MaxLanes(D()) <= HWY_MAX_BYTES;
+// Such a vector of texels, and of a group's colour words.
+template <class D>
+using TexelRowTag = hn::Twice<D>;
+template <class D>
+using ChannelTag = hn::Repartition<uint16_t, hn::Twice<WordTag<D>>>;
+
+// A colour as channel pairs: blue | red and green | alpha; on 512-bit sets
+// as the channels' words in pixel order (blue, green, red, alpha).
+template <class D, bool kWords = kWideVectors<D>>
 struct Color {
   PairVec<D> br, ga;
 };
+template <class D>
+struct Color<D, true> {
+  hn::Vec<ChannelTag<D>> w;
+};
+
+// t / 255 as div255 of the general pipeline, in every 16-bit word.
+template <class V>
+HWY_INLINE V div255Words(V t) {
+  return hn::ShiftRight<8>(hn::Add(t, hn::Set(hn::DFromV<V>(), 255)));
+}
+
+// The words of every pixel's alpha in all four of its words.
+template <class V>
+HWY_INLINE V spreadAlpha(V w) {
+  const hn::DFromV<V> dw;
+  const hn::Repartition<uint8_t, decltype(dw)> d8;
+  alignas(16) static constexpr uint8_t kAlpha[16] = {6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
+  return hn::BitCast(dw, hn::TableLookupBytes(hn::BitCast(d8, w), hn::LoadDup128(d8, kAlpha)));
+}
 
 template <class D>
 HWY_INLINE Color<D> splitColor(D d, WordVec<D> packed) {
   const WordTag<D> du;
-  const PairTag<D> dp;
-  const WordVec<D> bytes = hn::Set(du, 0x00FF00FFu);
   (void)d;
-  return {hn::BitCast(dp, hn::And(packed, bytes)), hn::BitCast(dp, hn::And(hn::ShiftRight<8>(packed), bytes))};
+  if constexpr (kWideVectors<D>) {
+    const ChannelTag<D> dw;
+    return {hn::PromoteTo(dw, hn::BitCast(hn::Repartition<uint8_t, WordTag<D>>(), packed))};
+  } else {
+    const PairTag<D> dp;
+    const WordVec<D> bytes = hn::Set(du, 0x00FF00FFu);
+    return {hn::BitCast(dp, hn::And(packed, bytes)), hn::BitCast(dp, hn::And(hn::ShiftRight<8>(packed), bytes))};
+  }
 }
 
 template <class D>
 HWY_INLINE WordVec<D> joinColor(D, const Color<D>& c) {
   const WordTag<D> du;
-  return hn::Or(hn::BitCast(du, c.br), hn::ShiftLeft<8>(hn::BitCast(du, c.ga)));
+  if constexpr (kWideVectors<D>) {
+    // Every word is 0..255.
+    const hn::Repartition<uint8_t, WordTag<D>> d8;
+    return hn::BitCast(du, hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<ChannelTag<D>>(), c.w)));
+  } else {
+    return hn::Or(hn::BitCast(du, c.br), hn::ShiftLeft<8>(hn::BitCast(du, c.ga)));
+  }
 }
 
 // The pair (low, high) in every lane.
@@ -92,75 +134,116 @@ HWY_INLINE PairVec<D> pairOf(D, uint32_t low, uint32_t high) {
 template <class D>
 HWY_INLINE Color<D> diffuseOf(D d, const PixelVec<D>* channel) {
   const WordTag<D> du;
-  const PairTag<D> dp;
   WordVec<D> c[4];
   for (int i = 0; i < 4; ++i)
     c[i] = hn::BitCast(du, hn::Min(hn::Max(hn::ShiftRight<16>(channel[i]), hn::Zero(d)), hn::Set(d, 255)));
-  return {hn::BitCast(dp, hn::Or(c[0], hn::ShiftLeft<16>(c[2]))), hn::BitCast(dp, hn::Or(c[1], hn::ShiftLeft<16>(c[3])))};
+  if constexpr (kWideVectors<D>) {
+    // Blue | green and red | alpha of each pixel side by side in 64 bits.
+    const hn::Repartition<uint64_t, ChannelTag<D>> d64;
+    const auto bg = hn::PromoteTo(d64, hn::Or(c[0], hn::ShiftLeft<16>(c[1])));
+    const auto ra = hn::PromoteTo(d64, hn::Or(c[2], hn::ShiftLeft<16>(c[3])));
+    return {hn::BitCast(ChannelTag<D>(), hn::Or(bg, hn::ShiftLeft<32>(ra)))};
+  } else {
+    const PairTag<D> dp;
+    return {hn::BitCast(dp, hn::Or(c[0], hn::ShiftLeft<16>(c[2]))),
+            hn::BitCast(dp, hn::Or(c[1], hn::ShiftLeft<16>(c[3])))};
+  }
 }
 
 // What a texel is multiplied by: 255 in the channels it keeps (which leaves
 // them as they are), the diffuse colour in those it modulates.
 template <CombineKind C, class D>
 HWY_INLINE Color<D> combineFactor(D d, const Color<D>& diffuse) {
-  const WordTag<D> du;
-  const PairTag<D> dp;
-  const WordVec<D> low = hn::Set(du, 0x0000FFFFu);
-  const PairVec<D> keep = pairOf(d, 255, 255);
-  if constexpr (C == CombineKind::ModulateColorTextureAlpha)
-    return {diffuse.br, hn::BitCast(dp, hn::Or(hn::And(hn::BitCast(du, diffuse.ga), low), hn::Set(du, 255u << 16)))};
-  else
-    return {keep, hn::BitCast(dp, hn::Or(hn::AndNot(low, hn::BitCast(du, diffuse.ga)), hn::Set(du, 255u)))};
+  if constexpr (kWideVectors<D>) {
+    const ChannelTag<D> dw;
+    const auto alpha = hn::Eq(hn::And(hn::Iota(dw, 0), hn::Set(dw, 3)), hn::Set(dw, 3));
+    const auto keep = hn::Set(dw, 255);
+    if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+      return {hn::IfThenElse(alpha, keep, diffuse.w)};
+    else
+      return {hn::IfThenElse(alpha, diffuse.w, keep)};
+  } else {
+    const WordTag<D> du;
+    const PairTag<D> dp;
+    const WordVec<D> low = hn::Set(du, 0x0000FFFFu);
+    const PairVec<D> keep = pairOf(d, 255, 255);
+    if constexpr (C == CombineKind::ModulateColorTextureAlpha)
+      return {diffuse.br, hn::BitCast(dp, hn::Or(hn::And(hn::BitCast(du, diffuse.ga), low), hn::Set(du, 255u << 16)))};
+    else
+      return {keep, hn::BitCast(dp, hn::Or(hn::AndNot(low, hn::BitCast(du, diffuse.ga)), hn::Set(du, 255u)))};
+  }
 }
 
 template <CombineKind C, class D>
 HWY_INLINE Color<D> modulate(D d, const Color<D>& texel, const Color<D>& factor) {
-  const PairVec<D> ga = div255(d, hn::Mul(texel.ga, factor.ga));
-  // A factor of 255 keeps a channel as it is.
-  if constexpr (C == CombineKind::TextureColorModulateAlpha) return {texel.br, ga};
-  return {div255(d, hn::Mul(texel.br, factor.br)), ga};
+  if constexpr (kWideVectors<D>) {
+    return {div255Words(hn::Mul(texel.w, factor.w))};
+  } else {
+    const PairVec<D> ga = div255(d, hn::Mul(texel.ga, factor.ga));
+    // A factor of 255 keeps a channel as it is.
+    if constexpr (C == CombineKind::TextureColorModulateAlpha) return {texel.br, ga};
+    return {div255(d, hn::Mul(texel.br, factor.br)), ga};
+  }
 }
 
 // SRCALPHA / INVSRCALPHA.
 template <class D>
 HWY_INLINE Color<D> blendSrcAlpha(D d, const Color<D>& src, const Color<D>& dst) {
-  const WordTag<D> du;
-  const PairTag<D> dp;
-  const WordVec<D> alpha = hn::ShiftRight<16>(hn::BitCast(du, src.ga));
-  const PairVec<D> a = hn::BitCast(dp, hn::Or(alpha, hn::ShiftLeft<16>(alpha)));
-  const PairVec<D> rest = hn::Sub(hn::Set(dp, 255), a);
-  return {div255(d, hn::Add(hn::Mul(src.br, a), hn::Mul(dst.br, rest))),
-          div255(d, hn::Add(hn::Mul(src.ga, a), hn::Mul(dst.ga, rest)))};
+  if constexpr (kWideVectors<D>) {
+    const ChannelTag<D> dw;
+    const auto a = spreadAlpha(src.w);
+    return {div255Words(hn::Add(hn::Mul(src.w, a), hn::Mul(dst.w, hn::Sub(hn::Set(dw, 255), a))))};
+  } else {
+    const WordTag<D> du;
+    const PairTag<D> dp;
+    const WordVec<D> alpha = hn::ShiftRight<16>(hn::BitCast(du, src.ga));
+    const PairVec<D> a = hn::BitCast(dp, hn::Or(alpha, hn::ShiftLeft<16>(alpha)));
+    const PairVec<D> rest = hn::Sub(hn::Set(dp, 255), a);
+    return {div255(d, hn::Add(hn::Mul(src.br, a), hn::Mul(dst.br, rest))),
+            div255(d, hn::Add(hn::Mul(src.ga, a), hn::Mul(dst.ga, rest)))};
+  }
 }
 
-// Vertical, then horizontal, with 8-bit weights (both in each half).
-template <class D>
-HWY_INLINE PairVec<D> bilinearPairs(D, PairVec<D> t00, PairVec<D> t01, PairVec<D> t10, PairVec<D> t11,
-                                    PairVec<D> fu, PairVec<D> fv) {
-  const PairTag<D> dp;
-  const PairVec<D> full = hn::Set(dp, 256);
-  const PairVec<D> ifv = hn::Sub(full, fv);
-  const PairVec<D> left = hn::ShiftRight<8>(hn::Add(hn::Mul(t00, ifv), hn::Mul(t10, fv)));
-  const PairVec<D> right = hn::ShiftRight<8>(hn::Add(hn::Mul(t01, ifv), hn::Mul(t11, fv)));
+// Vertical, then horizontal, with 8-bit weights (in every word they apply
+// to).
+template <class V>
+HWY_INLINE V bilinearPairs(V t00, V t01, V t10, V t11, V fu, V fv) {
+  const V full = hn::Set(hn::DFromV<V>(), 256);
+  const V ifv = hn::Sub(full, fv);
+  const V left = hn::ShiftRight<8>(hn::Add(hn::Mul(t00, ifv), hn::Mul(t10, fv)));
+  const V right = hn::ShiftRight<8>(hn::Add(hn::Mul(t01, ifv), hn::Mul(t11, fv)));
   return hn::ShiftRight<8>(hn::Add(hn::Mul(left, hn::Sub(full, fu)), hn::Mul(right, fu)));
 }
 
 // The weight of a 16.16 texture coordinate (its first fraction byte) in both
-// halves of each lane.
+// halves of each lane; on 512-bit sets in the four words of each pixel.
 template <class D>
-HWY_INLINE PairVec<D> weightOf(D d, PixelVec<D> coordinate) {
+HWY_INLINE auto weightOf(D d, PixelVec<D> coordinate) {
   const WordTag<D> du;
-  const PairTag<D> dp;
-  const WordVec<D> w = hn::BitCast(du, hn::And(hn::ShiftRight<8>(coordinate), hn::Set(d, 0xFF)));
-  return hn::BitCast(dp, hn::Or(w, hn::ShiftLeft<16>(w)));
+  if constexpr (kWideVectors<D>) {
+    const ChannelTag<D> dw;
+    const hn::Repartition<uint64_t, ChannelTag<D>> d64;
+    const hn::Repartition<uint8_t, ChannelTag<D>> d8;
+    constexpr uint8_t z = 0x80;  // a zero byte
+    alignas(16) static constexpr uint8_t kFraction[16] = {1, z, 1, z, 1, z, 1, z, 9, z, 9, z, 9, z, 9, z};
+    const auto wide = hn::BitCast(d8, hn::PromoteTo(d64, hn::BitCast(du, coordinate)));
+    return hn::BitCast(dw, hn::TableLookupBytesOr0(wide, hn::LoadDup128(d8, kFraction)));
+  } else {
+    const PairTag<D> dp;
+    const WordVec<D> w = hn::BitCast(du, hn::And(hn::ShiftRight<8>(coordinate), hn::Set(d, 0xFF)));
+    return hn::BitCast(dp, hn::Or(w, hn::ShiftLeft<16>(w)));
+  }
 }
 
 template <class D>
 HWY_INLINE Color<D> bilinear(D d, WordVec<D> t00, WordVec<D> t01, WordVec<D> t10, WordVec<D> t11, PixelVec<D> u,
                              PixelVec<D> v) {
   const Color<D> a = splitColor(d, t00), b = splitColor(d, t01), c = splitColor(d, t10), e = splitColor(d, t11);
-  const PairVec<D> fu = weightOf(d, u), fv = weightOf(d, v);
-  return {bilinearPairs(d, a.br, b.br, c.br, e.br, fu, fv), bilinearPairs(d, a.ga, b.ga, c.ga, e.ga, fu, fv)};
+  const auto fu = weightOf(d, u), fv = weightOf(d, v);
+  if constexpr (kWideVectors<D>)
+    return {bilinearPairs(a.w, b.w, c.w, e.w, fu, fv)};
+  else
+    return {bilinearPairs(a.br, b.br, c.br, e.br, fu, fv), bilinearPairs(a.ga, b.ga, c.ga, e.ga, fu, fv)};
 }
 
 // ---- Texture coordinates
@@ -217,6 +300,10 @@ struct Shading {
   int64_t blockLimit;
   WrapAxis<D> u, v;
   int64_t uStep, vStep;
+  // Every group's texels lie in one texture row (v does not change along a
+  // row) and span at most 2 x Lanes - 1 columns, so that the block fetch
+  // need check only where a group's ends lie.
+  bool blockColumnsFit;
   // Diffuse colour: per-lane offsets and steps of the channels in 16.16.
   PixelVec<D> colorLanes[4];
   uint32_t colorStep[4];
@@ -237,7 +324,10 @@ struct Shading {
         texHeight(std::max(k.texHeight, 1)), texPitch(k.texPitch),
         blockLimit(static_cast<int64_t>(texHeight - 1) * texPitch + texWidth - 2 * static_cast<int64_t>(hn::Lanes(d))),
         u(d, k.uLanes, uStepIn, texWidth, k.pow2U), v(d, k.vLanes, vStepIn, texHeight, k.pow2V), uStep(uStepIn),
-        vStep(vStepIn), zLanes(WrapAxis<D>::lowProducts(d, zStepIn)), zStep(zStepIn), flat(flatIn),
+        vStep(vStepIn),
+        blockColumnsFit(vStepIn == 0 && (static_cast<int64_t>(hn::Lanes(d)) - 1) * std::abs(uStepIn) <
+                                            (2 * static_cast<int64_t>(hn::Lanes(d)) - 3) << 16),
+        zLanes(WrapAxis<D>::lowProducts(d, zStepIn)), zStep(zStepIn), flat(flatIn),
         depthWrite(k.depthWrite) {
     const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
     colorLimit = static_cast<int64_t>(target.height - 1) * target.colorPitch + target.width - lanes;
@@ -251,7 +341,10 @@ struct Shading {
       for (int c = 0; c < 4; ++c) channel[c] = hn::Set(d, flatStart[c]);
       flatDiffuse = diffuseOf(d, channel);
     } else {
-      flatDiffuse = {hn::Zero(PairTag<D>()), hn::Zero(PairTag<D>())};
+      if constexpr (kWideVectors<D>)
+        flatDiffuse = {hn::Zero(ChannelTag<D>())};
+      else
+        flatDiffuse = {hn::Zero(PairTag<D>()), hn::Zero(PairTag<D>())};
     }
     flatFactor = flatDiffuse;
   }
@@ -304,13 +397,25 @@ template <class D>
 HWY_INLINE bool blockTexels(D d, const Shading<D>& s, int64_t uFirst, int64_t uLast, int64_t vFirst, int64_t vLast,
                             WordVec<D>* t, PixelVec<D>& u, PixelVec<D>& v) {
   const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
-  const int64_t uLow = std::min(uFirst, uLast), uHigh = std::max(uFirst, uLast);
-  const int64_t vLow = std::min(vFirst, vLast), vHigh = std::max(vFirst, vLast);
-  const int64_t first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
-  // Columns first .. last + 1, none of them the wrap to column 0; one row.
-  if (uLow < 0 || last + 1 >= s.texWidth || last - first > 2 * lanes - 2 || vLow < 0 || (vHigh >> 16) != row ||
-      row >= s.texHeight)
-    return false;
+  int64_t first, last, row;
+  if (HWY_LIKELY(s.blockColumnsFit)) {
+    // Within the primitive's bounds (Shading): columns first .. last + 1 with
+    // both ends in 0 .. width - 1 (a negative uLast is not, as unsigned).
+    (void)vLast;
+    const auto columnsEnd = static_cast<uint64_t>(s.texWidth - 1) << 16;
+    if (static_cast<uint64_t>(uFirst) >= columnsEnd || static_cast<uint64_t>(uLast) >= columnsEnd) return false;
+    first = std::min(uFirst, uLast) >> 16;
+    last = std::max(uFirst, uLast) >> 16;
+    row = vFirst >> 16;
+  } else {
+    const int64_t uLow = std::min(uFirst, uLast), uHigh = std::max(uFirst, uLast);
+    const int64_t vLow = std::min(vFirst, vLast), vHigh = std::max(vFirst, vLast);
+    first = uLow >> 16, last = uHigh >> 16, row = vLow >> 16;
+    // Columns first .. last + 1, none of them the wrap to column 0; one row.
+    if (uLow < 0 || last + 1 >= s.texWidth || last - first > 2 * lanes - 2 || vLow < 0 || (vHigh >> 16) != row ||
+        row >= s.texHeight)
+      return false;
+  }
   const int64_t below = row + 1 == s.texHeight ? 0 : row + 1;
   const int64_t top = row * s.texPitch + first, bottom = below * s.texPitch + first;
   if (top > s.blockLimit || bottom > s.blockLimit) return false;
@@ -321,6 +426,20 @@ HWY_INLINE bool blockTexels(D d, const Shading<D>& s, int64_t uFirst, int64_t uL
   const PixelVec<D> left = hn::Sub(hn::ShiftRight<16>(u), hn::Set(d, static_cast<int32_t>(first)));
   const PixelVec<D> right = hn::Add(left, hn::Set(d, 1));
   const int32_t* texels = s.texels;
+  if constexpr (kWideVectors<D>) {
+    // Both rows' 2 x Lanes texels in one vector each, looked up at once.
+    const TexelRowTag<D> d2;
+    const WordTag<D> du;
+    const hn::Vec<TexelRowTag<D>> topRow = hn::LoadU(d2, texels + top), bottomRow = hn::LoadU(d2, texels + bottom);
+    const PixelVec<D> within = hn::Set(d, static_cast<int32_t>(2 * lanes - 1));
+    const auto leftIndex = hn::IndicesFromVec(d2, hn::ZeroExtendVector(d2, hn::And(left, within)));
+    const auto rightIndex = hn::IndicesFromVec(d2, hn::ZeroExtendVector(d2, hn::And(right, within)));
+    t[0] = hn::BitCast(du, hn::LowerHalf(d, hn::TableLookupLanes(topRow, leftIndex)));
+    t[1] = hn::BitCast(du, hn::LowerHalf(d, hn::TableLookupLanes(topRow, rightIndex)));
+    t[2] = hn::BitCast(du, hn::LowerHalf(d, hn::TableLookupLanes(bottomRow, leftIndex)));
+    t[3] = hn::BitCast(du, hn::LowerHalf(d, hn::TableLookupLanes(bottomRow, rightIndex)));
+    return true;
+  }
   const PixelVec<D> topLow = hn::LoadU(d, texels + top), bottomLow = hn::LoadU(d, texels + bottom);
   if (last - first <= lanes - 2) {
     // The columns fit one vector (short rows, a magnified texture).
