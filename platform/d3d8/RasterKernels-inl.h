@@ -1051,49 +1051,167 @@ HWY_INLINE bool staysWithin(int64_t start, int64_t step, int64_t count, int64_t 
   return start >= 0 && last >= 0 && start < (limit << 16) && last < (limit << 16);
 }
 
-// The untextured pixels of a block one by one in plain integers, two colour
-// channels to a word (the portable code: its emulated vectors would gather
-// and scatter lane by lane). Clamp: some pixel's colour or depth needs
-// clamping. channel and z: at centre `from` of the block, stepped to `to`.
-template <BlendKind B, DepthKind Z, bool Clamp>
-HWY_INLINE void shadePlainBlock(const RenderTarget& target, const LineBlock& b, int32_t from, int32_t to,
-                                bool writesDepth, const SpanInput& s, uint32_t* channel, int64_t& z) {
+// An untextured line's colour and depth from a centre on, in plain integers.
+// Unclamped (every channel within 0 .. 2^24 - 1 at every centre), blue and
+// red are held as blue + red * 2^32, green and alpha alike, so that each
+// pair steps in one add.
+template <bool Clamp>
+struct PlainPen {
+  uint32_t channel[4];
+  uint64_t blueRed, greenAlpha, blueRedStep, greenAlphaStep;
+  int64_t z, zStep;
+  uint32_t channelStep[4];
+
+  HWY_INLINE PlainPen(const SpanInput& s, int64_t k) : z(s.z + k * s.zStep), zStep(s.zStep) {
+    for (int c = 0; c < 4; ++c) {
+      channelStep[c] = static_cast<uint32_t>(s.colorStep[c]);
+      channel[c] = static_cast<uint32_t>(s.color[c]) + static_cast<uint32_t>(k) * channelStep[c];
+    }
+    blueRed = pair(channel[0], channel[2]);
+    greenAlpha = pair(channel[1], channel[3]);
+    blueRedStep = pairStep(s.colorStep[0], s.colorStep[2]);
+    greenAlphaStep = pairStep(s.colorStep[1], s.colorStep[3]);
+  }
+  static uint64_t pair(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
+  static uint64_t pairStep(int32_t low, int32_t high) {
+    return static_cast<uint64_t>(int64_t{low}) + (uint64_t{static_cast<uint32_t>(high)} << 32);
+  }
+  HWY_INLINE uint16_t depth() const {
+    return static_cast<uint16_t>(Clamp ? std::clamp<int64_t>(z >> 16, 0, 65535) : z >> 16);
+  }
+  HWY_INLINE uint32_t color() const {
+    if constexpr (Clamp) {
+      uint32_t packed = 0;
+      for (int c = 0; c < 4; ++c)
+        packed |= static_cast<uint32_t>(std::clamp(static_cast<int32_t>(channel[c]) >> 16, 0, 255)) << (8 * c);
+      return packed;
+    } else {
+      const uint64_t x = ((blueRed >> 16) & 0x000000FF000000FFu) | ((greenAlpha >> 8) & 0x0000FF000000FF00u);
+      return static_cast<uint32_t>(x | x >> 16);
+    }
+  }
+  HWY_INLINE void step() {
+    if constexpr (Clamp) {
+      for (int c = 0; c < 4; ++c) channel[c] += channelStep[c];
+    } else {
+      blueRed += blueRedStep;
+      greenAlpha += greenAlphaStep;
+    }
+    z += zStep;
+  }
+};
+
+// A colour word's blue | red and green | alpha channels, one to each 16-bit
+// half.
+HWY_INLINE uint32_t blueRed(uint32_t color) { return color & 0x00FF00FFu; }
+HWY_INLINE uint32_t greenAlpha(uint32_t color) { return (color >> 8) & 0x00FF00FFu; }
+
+// A source colour blended over dst by its alpha, two channels to a word.
+template <BlendKind B>
+HWY_INLINE uint32_t blendPlain(uint32_t src, uint32_t dst) {
+  if constexpr (B == BlendKind::Off) {
+    return src;
+  } else {
+    const uint32_t a = src >> 24, rest = 255 - a;
+    const uint32_t br = div255Pairs(blueRed(src) * a + blueRed(dst) * rest);
+    const uint32_t ga = div255Pairs(greenAlpha(src) * a + greenAlpha(dst) * rest);
+    return br | ga << 8;
+  }
+}
+
+// The places of a line's centres one by one as placeBlockOneByOne finds
+// them, into a ring of offsets; the pixels asked for meanwhile. SamePitch:
+// the depth buffer's rows are as far apart as the colour buffer's, and one
+// offset serves both.
+constexpr int kPlainRing = 32;  // a power of two
+constexpr int kPlainAhead = 16;  // the centres placed ahead of the one drawn
+struct PlainPlaces {
+  alignas(64) int32_t color[kPlainRing];
+  alignas(64) int32_t depth[kPlainRing];
+};
+template <bool Depth, bool SamePitch>
+struct PlainPlacer {
+  double centre, n0, m0, slope, minorSize, direction;
+  int64_t color, colorMajor, colorMinor, depth, depthMajor, depthMinor;
+  uint32_t* targetColors;
+  uint16_t* targetDepths;
+
+  HWY_INLINE PlainPlacer(const LineAxes& a, const RenderTarget& target, double first)
+      : centre(first), n0(a.n0), m0(a.m0), slope(a.slope), minorSize(a.minorSize), direction(a.direction),
+        color(static_cast<int64_t>(first) * a.colorMajor), colorMajor(a.colorMajor * static_cast<int64_t>(a.direction)),
+        colorMinor(a.colorMinor), depth(static_cast<int64_t>(first) * a.depthMajor),
+        depthMajor(a.depthMajor * static_cast<int64_t>(a.direction)), depthMinor(a.depthMinor),
+        targetColors(target.color), targetDepths(target.depth) {}
+  HWY_INLINE void place(PlainPlaces& r, int64_t i) {
+    const int at = static_cast<int>(i & (kPlainRing - 1));
+    const double minor = n0 + (centre - m0) * slope + 0.5;
+    const bool inside = minor >= 0 && minor < minorSize;
+    // Outside the target: the pixel of the major coordinate's first row,
+    // asked for but not drawn.
+    const auto pixel = static_cast<int64_t>(inside ? minor : 0.0);
+    const auto colorAt = static_cast<int32_t>(color + pixel * colorMinor);
+    const auto depthAt = SamePitch ? colorAt : static_cast<int32_t>(depth + pixel * depthMinor);
+    r.color[at] = inside ? colorAt : -1;
+    if constexpr (!SamePitch) r.depth[at] = depthAt;
+    hwy::Prefetch(targetColors + colorAt);
+    if constexpr (Depth) hwy::Prefetch(targetDepths + depthAt);
+    centre += direction;
+    color += colorMajor;
+    if constexpr (!SamePitch) depth += depthMajor;
+  }
+};
+
+// An untextured line on the portable code, pixel by pixel (its emulated
+// vectors would gather and scatter lane by lane): each centre placed
+// kPlainAhead centres before it is drawn. Centres from clampFrom on need
+// their colour or depth clamped. Opaque: the alpha channel is 255 at every
+// centre, so that blending keeps the source colour (div255(c * 255 + dst *
+// 0) == c).
+template <BlendKind B, DepthKind Z, bool SamePitch, bool Opaque>
+HWY_INLINE void shadePlainLine(const RenderTarget& target, const LineAxes& axes, const LineSteps& l,
+                               const SpanInput& s, int64_t clampFrom, bool writesDepth) {
   constexpr bool kDepth = Z == DepthKind::LessEqual;
+  constexpr BlendKind kBlend = Opaque ? BlendKind::Off : B;
   uint32_t* const targetColors = target.color;
   uint16_t* const targetDepths = target.depth;
-  for (int32_t i = from; i < to; ++i) {
-    if (b.color[i] >= 0) {
-      bool visible = true;
-      if constexpr (kDepth) {
-        uint16_t& stored = targetDepths[b.depth[i]];
-        const auto depth = static_cast<uint16_t>(Clamp ? std::clamp<int64_t>(z >> 16, 0, 65535) : z >> 16);
-        visible = depth <= stored;
-        if (visible && writesDepth) stored = depth;
-      }
-      if (visible) {
-        uint32_t br, ga;
-        if constexpr (Clamp) {
-          uint32_t c[4];
-          for (int j = 0; j < 4; ++j)
-            c[j] = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(channel[j]) >> 16, 0, 255));
-          br = c[0] | c[2] << 16;
-          ga = c[1] | c[3] << 16;
-        } else {
-          br = channel[0] >> 16 | (channel[2] & 0x00FF0000u);
-          ga = channel[1] >> 16 | (channel[3] & 0x00FF0000u);
+  PlainPlaces r;
+  PlainPlacer<kDepth, SamePitch> placer(axes, target, l.first);
+  const int64_t count = l.count;
+  const int64_t ahead = std::min<int64_t>(kPlainAhead, count);
+  for (int64_t i = 0; i < ahead; ++i) placer.place(r, i);
+  // Draws centres from .. to - 1, placing the centre kPlainAhead on where
+  // Placing.
+  auto draw = [&](auto clamp, auto placing, int64_t from, int64_t to) {
+    PlainPen<decltype(clamp)::value> pen(s, from);
+    for (int64_t i = from; i < to; ++i) {
+      if constexpr (decltype(placing)::value) placer.place(r, i + kPlainAhead);
+      const int at = static_cast<int>(i & (kPlainRing - 1));
+      const int32_t colorAt = r.color[at];
+      if (colorAt >= 0) {
+        bool visible = true;
+        if constexpr (kDepth) {
+          uint16_t& stored = targetDepths[SamePitch ? colorAt : r.depth[at]];
+          const uint16_t depth = pen.depth();
+          visible = depth <= stored;
+          if (visible && writesDepth) stored = depth;
         }
-        uint32_t& color = targetColors[b.color[i]];
-        if constexpr (B == BlendKind::SrcAlpha) {
-          const uint32_t a = ga >> 16, rest = 255 - a;
-          const uint32_t dst = color;
-          br = div255Pairs(br * a + (dst & 0x00FF00FFu) * rest);
-          ga = div255Pairs(ga * a + ((dst >> 8) & 0x00FF00FFu) * rest);
-        }
-        color = br | ga << 8;
+        if (visible) targetColors[colorAt] = blendPlain<kBlend>(pen.color(), targetColors[colorAt]);
       }
+      pen.step();
     }
-    for (int c = 0; c < 4; ++c) channel[c] += static_cast<uint32_t>(s.colorStep[c]);
-    z += s.zStep;
+  };
+  using Yes = std::true_type;
+  using No = std::false_type;
+  const int64_t placingTo = count - ahead;  // centres drawn while placing
+  const int64_t plainTo = std::min(clampFrom, count);
+  if (plainTo >= placingTo) {
+    draw(No(), Yes(), 0, placingTo);
+    draw(No(), No(), placingTo, plainTo);
+    if (plainTo < count) draw(Yes(), No(), plainTo, count);
+  } else {
+    draw(No(), Yes(), 0, plainTo);
+    draw(Yes(), Yes(), plainTo, placingTo);
+    draw(Yes(), No(), placingTo, count);
   }
 }
 
@@ -1157,8 +1275,9 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
                             SpanInput& span) {
   const GroupTag d;
   constexpr bool kDepth = Z == DepthKind::LessEqual;
-  // Highway's portable code places the pixels and shades untextured ones one
-  // by one: its emulated vectors convert, gather and scatter lane by lane.
+  // Highway's portable code places the pixels one by one and shades
+  // untextured ones so: its emulated vectors convert, gather and scatter
+  // lane by lane.
   constexpr bool kOneByOne = HWY_TARGET == HWY_EMU128;
   constexpr bool kPlain = kOneByOne && T == TexKind::None;
   // Copies, which the pixel stores cannot change.
@@ -1166,25 +1285,34 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
   const SpanInput s = span;
   const LineAxes axes(l, target);
   const bool writesDepth = kDepth && k.depthWrite;
-  const bool flat = s.colorStep[0] == 0 && s.colorStep[1] == 0 && s.colorStep[2] == 0 && s.colorStep[3] == 0;
-  Shading<GroupTag> shading(d, k, target, s.colorStep, s.zStep, s.uStep, s.vStep, flat || kPlain, s.color);
-  if constexpr (T != TexKind::None) {
-    if (flat) shading.flatFactor = combineFactor<C>(d, shading.flatDiffuse);
-  }
-  // The plain code clamps only pixels from the first that needs it: the
-  // last, half a pixel beyond the end vertex, or all.
-  int64_t clampFrom = l.count;
   if constexpr (kPlain) {
+    // Clamped are only the pixels from the first that needs it: the last,
+    // half a pixel beyond the end vertex, or all.
     auto needsClamp = [&](int64_t count) {
       bool clamp = kDepth && !staysWithin(s.z, s.zStep, count, 65536);
       for (int c = 0; c < 4; ++c) clamp = clamp || !staysWithin(s.color[c], s.colorStep[c], count, 256);
       return clamp;
     };
+    int64_t clampFrom = l.count;
     if (needsClamp(l.count)) clampFrom = l.count > 1 && !needsClamp(l.count - 1) ? l.count - 1 : 0;
+    const bool opaque = B == BlendKind::SrcAlpha &&
+                        staysWithin(int64_t{s.color[3]} - (255 << 16), s.colorStep[3], l.count, 1);
+    const bool samePitch = !kDepth || target.depthPitch == target.colorPitch;
+    if (samePitch && opaque)
+      shadePlainLine<B, Z, true, true>(target, axes, l, s, clampFrom, writesDepth);
+    else if (samePitch)
+      shadePlainLine<B, Z, true, false>(target, axes, l, s, clampFrom, writesDepth);
+    else if (opaque)
+      shadePlainLine<B, Z, false, true>(target, axes, l, s, clampFrom, writesDepth);
+    else
+      shadePlainLine<B, Z, false, false>(target, axes, l, s, clampFrom, writesDepth);
+    return;
   }
-  uint32_t channel[4];
-  for (int c = 0; c < 4; ++c) channel[c] = static_cast<uint32_t>(s.color[c]);
-  int64_t z = s.z;
+  const bool flat = s.colorStep[0] == 0 && s.colorStep[1] == 0 && s.colorStep[2] == 0 && s.colorStep[3] == 0;
+  Shading<GroupTag> shading(d, k, target, s.colorStep, s.zStep, s.uStep, s.vStep, flat, s.color);
+  if constexpr (T != TexKind::None) {
+    if (flat) shading.flatFactor = combineFactor<C>(d, shading.flatDiffuse);
+  }
   LineBlock b;
   for (int64_t blockStart = 0; blockStart < l.count; blockStart += kLineBlock) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(l.count - blockStart, kLineBlock));
@@ -1193,13 +1321,7 @@ HWY_NOINLINE void shadeLine(const KernelContext& k, const RenderTarget& target, 
       placeBlockOneByOne<kDepth>(axes, target, first, n, b);
     else
       placeBlockInGroups<kDepth>(d, axes, target, first, n, b);
-    if constexpr (kPlain) {
-      const auto split = static_cast<int32_t>(std::clamp<int64_t>(clampFrom - blockStart, 0, n));
-      shadePlainBlock<B, Z, false>(target, b, 0, split, writesDepth, s, channel, z);
-      shadePlainBlock<B, Z, true>(target, b, split, n, writesDepth, s, channel, z);
-    } else {
-      shadeBlockInGroups<T, C, B, Z>(d, shading, target, b, blockStart, n, writesDepth, s);
-    }
+    shadeBlockInGroups<T, C, B, Z>(d, shading, target, b, blockStart, n, writesDepth, s);
   }
 }
 

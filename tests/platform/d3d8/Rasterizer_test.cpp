@@ -441,12 +441,14 @@ const std::vector<uint32_t>& scatteredTexels() {
   return texels;
 }
 
-// Draws with `draw` into a target of width x height (rows pitch apart, depth
-// tested, the scattered texture bound, the state then changed by `set`)
-// through the general pipeline, then through the fast paths at every level:
-// all must give the same colours and depths.
+// Draws with `draw` into a target of width x height (rows pitch apart, the
+// depth buffer's depthPitch apart or as the colours', depth tested, the
+// scattered texture bound, the state then changed by `set`) through the
+// general pipeline, then through the fast paths at every level: all must give
+// the same colours and depths.
 template <class Set, class Draw>
-void expectFastPathsMatch(int width, int height, int pitch, Set set, Draw draw) {
+void expectFastPathsMatch(int width, int height, int pitch, Set set, Draw draw, int depthPitch = 0) {
+  if (depthPitch == 0) depthPitch = pitch;
   const std::vector<SimdLevel> levels = kernelLevels();
   ASSERT_FALSE(levels.empty()) << "the portable kernels are always there";
   const int paths = static_cast<int>(levels.size()) + 1;
@@ -454,7 +456,7 @@ void expectFastPathsMatch(int width, int height, int pitch, Set set, Draw draw) 
   std::vector<std::vector<uint16_t>> depths(paths);
   for (int path = 0; path < paths; ++path) {
     colors[path].assign(static_cast<size_t>(pitch) * height, 0xFF203040);
-    depths[path].assign(static_cast<size_t>(pitch) * height, 0xC000);
+    depths[path].assign(static_cast<size_t>(depthPitch) * height, 0xC000);
     PipelineState state;
     state.texture = {scatteredTexels().data(), 16, 8, 16};
     state.depthEnable = true;
@@ -462,7 +464,7 @@ void expectFastPathsMatch(int width, int height, int pitch, Set set, Draw draw) 
     Rasterizer r;
     r.setGeneralPipelineOnly(path == 0);
     if (path > 0) r.setSimdCap(levels[path - 1]);
-    r.begin(RenderTarget{colors[path].data(), pitch, depths[path].data(), pitch, width, height}, state);
+    r.begin(RenderTarget{colors[path].data(), pitch, depths[path].data(), depthPitch, width, height}, state);
     draw(r, state);
   }
   for (int path = 1; path < paths; ++path) {
@@ -622,27 +624,31 @@ TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
       {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
   };
   const D3DCOLOR ends[] = {0xFFFFFF00, 0xFF00FF00, 0x80FF00FF, 0x00000000, 0xFFFFFFFF, 0x7F3F1FFF};
+  auto lines = [&](Rasterizer& r, const PipelineState&) {
+    uint32_t seed = 777;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    auto between = [&](float low, float high) {
+      return low + static_cast<float>(next() % 100000) / 100000.0f * (high - low);
+    };
+    for (int i = 0; i < 400; ++i) {
+      const float x = between(-60, kW + 60), y = between(-60, kH + 60);
+      const float angle = between(0, 6.2831853f), length = between(100, 700);
+      const D3DCOLOR from = ends[next() % 6], to = i % 5 == 0 ? from : ends[next() % 6];
+      r.line(vertex(x, y, from, between(-0.1f, 1.1f), between(-3, 3), between(-3, 3)),
+             vertex(x + length * std::cos(angle), y + length * std::sin(angle), to, between(-0.1f, 1.1f),
+                    between(-3, 3), between(-3, 3)));
+    }
+  };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectFastPathsMatch(kW, kH, kPitch, c.set, [&](Rasterizer& r, const PipelineState&) {
-      uint32_t seed = 777;
-      auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-      };
-      auto between = [&](float low, float high) {
-        return low + static_cast<float>(next() % 100000) / 100000.0f * (high - low);
-      };
-      for (int i = 0; i < 400; ++i) {
-        const float x = between(-60, kW + 60), y = between(-60, kH + 60);
-        const float angle = between(0, 6.2831853f), length = between(100, 700);
-        const D3DCOLOR from = ends[next() % 6], to = i % 5 == 0 ? from : ends[next() % 6];
-        r.line(vertex(x, y, from, between(-0.1f, 1.1f), between(-3, 3), between(-3, 3)),
-               vertex(x + length * std::cos(angle), y + length * std::sin(angle), to, between(-0.1f, 1.1f),
-                      between(-3, 3), between(-3, 3)));
-      }
-    });
+    expectFastPathsMatch(kW, kH, kPitch, c.set, lines);
   }
+  // A depth buffer whose rows lie closer together than the colour buffer's.
+  SCOPED_TRACE("depth rows closer");
+  expectFastPathsMatch(kW, kH, kPitch, cases[0].set, lines, kW);
 }
 
 }  // namespace
