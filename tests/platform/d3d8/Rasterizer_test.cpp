@@ -403,6 +403,13 @@ TEST(RasterizerTest, NeverWritesOutsideTheTarget) {
 
 // The fast paths chosen for common states must draw exactly what the
 // general pipeline draws.
+// Blending by source alpha, as the programs' batches draw.
+void blendBySourceAlpha(PipelineState& s) {
+  s.blendEnable = true;
+  s.srcBlend = D3DBLEND_SRCALPHA;
+  s.destBlend = D3DBLEND_INVSRCALPHA;
+}
+
 // Texture colour, texture alpha times diffuse alpha, linear filter, blended
 // by source alpha: the states of the programs' textured batches.
 void blendedLinearTexture(PipelineState& s) {
@@ -410,9 +417,7 @@ void blendedLinearTexture(PipelineState& s) {
   s.alphaOp = D3DTOP_MODULATE;
   s.alphaArg2 = D3DTA_DIFFUSE;
   s.magFilter = s.minFilter = D3DTEXF_LINEAR;
-  s.blendEnable = true;
-  s.srcBlend = D3DBLEND_SRCALPHA;
-  s.destBlend = D3DBLEND_INVSRCALPHA;
+  blendBySourceAlpha(s);
 }
 
 // The instruction sets of the fast paths this CPU has, up to the cap of
@@ -480,9 +485,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       {"untextured", [](PipelineState& s) { s.colorOp = D3DTOP_DISABLE; }},
       {"untextured blended, no depth", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
-         s.blendEnable = true;
-         s.srcBlend = D3DBLEND_SRCALPHA;
-         s.destBlend = D3DBLEND_INVSRCALPHA;
+         blendBySourceAlpha(s);
          s.depthEnable = false;
        }},
       {"texture colour, modulated alpha, linear, blended", blendedLinearTexture},
@@ -515,9 +518,7 @@ TEST(RasterizerTest, FastPathsMatchTheGeneralPipeline) {
       {"16 x 5 wrap, linear, blended", [](PipelineState& s) {
          s.texture.height = 5;
          s.magFilter = s.minFilter = D3DTEXF_LINEAR;
-         s.blendEnable = true;
-         s.srcBlend = D3DBLEND_SRCALPHA;
-         s.destBlend = D3DBLEND_INVSRCALPHA;
+         blendBySourceAlpha(s);
        }},
       {"untextured, lines without their last pixel", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
@@ -608,9 +609,7 @@ TEST(RasterizerTest, LongLinesMatchTheGeneralPipeline) {
   const StateCase cases[] = {
       {"untextured, blended", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
-         s.blendEnable = true;
-         s.srcBlend = D3DBLEND_SRCALPHA;
-         s.destBlend = D3DBLEND_INVSRCALPHA;
+         blendBySourceAlpha(s);
        }},
       {"untextured, no last pixel, no depth write", [](PipelineState& s) {
          s.colorOp = D3DTOP_DISABLE;
