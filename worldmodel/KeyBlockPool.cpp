@@ -109,6 +109,54 @@ private:
   int32_t mGroup;
 };
 
+// One run of n samples at buf's position. It writes the track's Current and
+// nothing else of the world (the track's Interpolate must keep to that, as
+// KeyColorInterpolate does), so tracks of different lists are sampled at once.
+void AppendRun(TKeyQD& track, TBufJX& buf, int64_t n) {
+  buf.AddInteger(0);
+  buf.AddInteger(static_cast<int32_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    int32_t key, next;
+    float fraction;
+    track.FindKey(static_cast<float>(SampleStep * i), key, next, fraction);
+    track.Interpolate(track, key, next, fraction);
+    buf.AddInteger(static_cast<int32_t>(track.GetCurrent()));
+  }
+}
+
+// KeyBuildBlock but for the track's ForgetEvaluation: it writes the track's
+// Current and, while it samples an exit unit's groups, its list's CurrentGroup.
+void BuildBlock(TKeyQD& track, TBufJX& scratch) {
+  TKeyGroupList& list = *track.Groups;
+  const int32_t groups = list.Count();
+  const int32_t unitType = list.Unit ? list.Unit->UnitType : 0;
+  const int64_t n = CheckedSampleCount(track, "KeyBuildBlock");
+  const int64_t run = RunHeaderBytes + SampleBytes * n;
+  const int64_t length = unitType != 0 ? HeaderBytes + groups * (EntryBytes + run) : SingleRunStart + run;
+  if (length > MaxLength) RawRefuse("KeyBuildBlock", "length", length);
+
+  if (unitType != 0) {
+    scratch.SetLen(HeaderBytes + EntryBytes * groups);
+    WriteHeader(scratch, groups, unitType);
+    scratch.Pointer = scratch.Len;
+    CurrentGroupKeeper keeper(list);
+    for (int32_t i = 0; i < groups; ++i) {
+      list.CurrentGroup = i;
+      scratch.SetDWORDSme(HeaderBytes + EntryBytes * i, static_cast<uint32_t>(scratch.Pointer));
+      scratch.SetDWORDSme(HeaderBytes + EntryBytes * i + 4, static_cast<uint32_t>(GroupNumber(*list.Groups[i])));
+      AppendRun(track, scratch, n);
+    }
+  } else {
+    scratch.SetLen(SingleRunStart);
+    WriteHeader(scratch, groups, 0);
+    scratch.Pointer = SingleRunStart;
+    scratch.SetDWORDSme(HeaderBytes, SingleRunStart);
+    scratch.SetDWORDSme(HeaderBytes + 4, 0);
+    AppendRun(track, scratch, n);
+  }
+  scratch.SetDWORDSme(LengthOffset, static_cast<uint32_t>(scratch.Len));
+}
+
 template <class T>
 void AppendBytes(std::string& to, const T& value) {
   to.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -203,17 +251,15 @@ struct InputsChunk {
   std::vector<Entry> entries;
 };
 
-constexpr size_t InputsChunkTracks = 4096;
-
 // Every track's sampling inputs and their hashes, on every core: reading them
 // is a walk through memory spread over the whole world.
 std::vector<InputsChunk> CollectInputs(const std::vector<TKeyQD*>& tracks) {
-  std::vector<InputsChunk> chunks((tracks.size() + InputsChunkTracks - 1) / InputsChunkTracks);
+  std::vector<InputsChunk> chunks((tracks.size() + KeyPrebuildChunkTracks - 1) / KeyPrebuildChunkTracks);
   OnAllCores(chunks.size(), [&](size_t, size_t c) {
     InputsChunk& chunk = chunks[c];
-    const size_t end = std::min(tracks.size(), (c + 1) * InputsChunkTracks);
+    const size_t end = std::min(tracks.size(), (c + 1) * KeyPrebuildChunkTracks);
     std::string inputs;
-    for (size_t i = c * InputsChunkTracks; i < end; ++i) {
+    for (size_t i = c * KeyPrebuildChunkTracks; i < end; ++i) {
       InputsChunk::Entry& entry = chunk.entries.emplace_back();
       if (!SamplingInputs(*tracks[i], inputs)) continue;
       entry = {chunk.bytes.size(), inputs.size(), std::hash<std::string>{}(inputs), true};
@@ -225,14 +271,19 @@ std::vector<InputsChunk> CollectInputs(const std::vector<TKeyQD*>& tracks) {
 
 void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks) {
   ForgetMadeAhead();
+  // Every track is sampled or takes the last sample of its source's block,
+  // so each is evaluated again at the next tick. Forgetting an evaluation
+  // changes the track's list and a count all tracks share: it is done here,
+  // before the threads start, and they write only what each one owns.
+  for (TKeyQD* track : tracks) track->ForgetEvaluation();
   std::vector<size_t> sourceOf(tracks.size(), FirstWithInputs::None);
   FirstWithInputs firstWithInputs;
   std::unordered_map<const TKeyGroupList*, size_t> listIndex;
   std::vector<std::vector<size_t>> byList;  // the indexes of the tracks to sample, by list
   const std::vector<InputsChunk> inputs = CollectInputs(tracks);
   for (size_t i = 0; i < tracks.size(); ++i) {
-    const InputsChunk& chunk = inputs[i / InputsChunkTracks];
-    const InputsChunk::Entry& entry = chunk.entries[i % InputsChunkTracks];
+    const InputsChunk& chunk = inputs[i / KeyPrebuildChunkTracks];
+    const InputsChunk::Entry& entry = chunk.entries[i % KeyPrebuildChunkTracks];
     if (entry.known &&
         (sourceOf[i] = firstWithInputs.Find(std::string_view(chunk.bytes).substr(entry.offset, entry.length),
                                             entry.hash, i)) != FirstWithInputs::None)
@@ -268,7 +319,7 @@ void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks) {
   OnAllCores(byList.size(), [&](size_t worker, size_t list) {
     Worker& w = state[worker];
     for (size_t i : byList[list]) {
-      KeyBuildBlock(*tracks[i], w.scratch);
+      BuildBlock(*tracks[i], w.scratch);
       const std::string_view block = BytesAt(w.scratch, 0, w.scratch.Len);
       const size_t hash = std::hash<std::string_view>{}(block);
       w.made.emplace_back(i, MadeBlock{worker, w.Keep(block, hash), w.scratch.Len, hash});
@@ -281,17 +332,16 @@ void KeyBlockPoolPrebuild(const std::vector<TKeyQD*>& tracks) {
     Made.arenas.push_back(std::move(w.arena));
   }
   // The sources come first, so their blocks are there; a copy ends with the
-  // Current its own sampling would leave, the last sample.
-  // Each copy writes only its own track, so they run on every core.
+  // Current its own sampling would leave, the last sample. Each copy writes
+  // only its own track's Current, so they run on every core.
   OnAllCores(inputs.size(), [&](size_t, size_t c) {
-    const size_t end = std::min(tracks.size(), (c + 1) * InputsChunkTracks);
-    for (size_t i = c * InputsChunkTracks; i < end; ++i) {
+    const size_t end = std::min(tracks.size(), (c + 1) * KeyPrebuildChunkTracks);
+    for (size_t i = c * KeyPrebuildChunkTracks; i < end; ++i) {
       if (sourceOf[i] == FirstWithInputs::None) continue;
       const MadeBlock& block = Made.inOrder[sourceOf[i]].second;
       Made.inOrder[i] = {tracks[i], block};
       std::memcpy(tracks[i]->Current, Made.arenas[block.arena].data() + block.offset + block.length - SampleBytes,
                   SampleBytes);
-      tracks[i]->ForgetEvaluation();
     }
   });
 }
@@ -303,47 +353,13 @@ int64_t KeySampleCount(const TKeyQD& track) {
 
 void KeySampleRun(TKeyQD& track, TBufJX& buf) {
   const int64_t n = CheckedSampleCount(track, "KeySampleRun");
-  buf.AddInteger(0);
-  buf.AddInteger(static_cast<int32_t>(n));
   track.ForgetEvaluation();
-  for (int64_t i = 0; i < n; ++i) {
-    int32_t key, next;
-    float fraction;
-    track.FindKey(static_cast<float>(SampleStep * i), key, next, fraction);
-    track.Interpolate(track, key, next, fraction);
-    buf.AddInteger(static_cast<int32_t>(track.GetCurrent()));
-  }
+  AppendRun(track, buf, n);
 }
 
 void KeyBuildBlock(TKeyQD& track, TBufJX& scratch) {
-  TKeyGroupList& list = *track.Groups;
-  const int32_t groups = list.Count();
-  const int32_t unitType = list.Unit ? list.Unit->UnitType : 0;
-  const int64_t n = CheckedSampleCount(track, "KeyBuildBlock");
-  const int64_t run = RunHeaderBytes + SampleBytes * n;
-  const int64_t length = unitType != 0 ? HeaderBytes + groups * (EntryBytes + run) : SingleRunStart + run;
-  if (length > MaxLength) RawRefuse("KeyBuildBlock", "length", length);
-
-  if (unitType != 0) {
-    scratch.SetLen(HeaderBytes + EntryBytes * groups);
-    WriteHeader(scratch, groups, unitType);
-    scratch.Pointer = scratch.Len;
-    CurrentGroupKeeper keeper(list);
-    for (int32_t i = 0; i < groups; ++i) {
-      list.CurrentGroup = i;
-      scratch.SetDWORDSme(HeaderBytes + EntryBytes * i, static_cast<uint32_t>(scratch.Pointer));
-      scratch.SetDWORDSme(HeaderBytes + EntryBytes * i + 4, static_cast<uint32_t>(GroupNumber(*list.Groups[i])));
-      KeySampleRun(track, scratch);
-    }
-  } else {
-    scratch.SetLen(SingleRunStart);
-    WriteHeader(scratch, groups, 0);
-    scratch.Pointer = SingleRunStart;
-    scratch.SetDWORDSme(HeaderBytes, SingleRunStart);
-    scratch.SetDWORDSme(HeaderBytes + 4, 0);
-    KeySampleRun(track, scratch);
-  }
-  scratch.SetDWORDSme(LengthOffset, static_cast<uint32_t>(scratch.Len));
+  track.ForgetEvaluation();
+  BuildBlock(track, scratch);
 }
 
 // The pool is searched through its hash index instead of walking it from the

@@ -11,6 +11,7 @@
 // one entry per group, numbered by the group's name. KeyRun: int32 0, the
 // sample count n, then n ARGB colours at 0, 20 ... 20 (n - 1) ms.
 // GUI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,10 @@ extern TBufJX* KeyBlockPool;
 // The most samples a run may have: 2^24, about 93 hours of animation.
 constexpr int32_t KeySamplesMax = 1 << 24;
 
+// KeyBlockPoolPrebuild reads the tracks' sampling inputs, and gives repeated
+// tracks their blocks, in runs of this many tracks, a run to a thread.
+constexpr size_t KeyPrebuildChunkTracks = 4096;
+
 // A new empty pool (the old one freed), without blocks made ahead.
 void KeyBlockPoolCreate();
 // Frees the pool and the blocks made ahead; KeyBlockPool := nullptr.
@@ -35,6 +40,10 @@ void KeyBlockPoolFree();
 // durations, sampled values) takes its block without sampling. Each track
 // ends with the Current its own KeyBuildBlock leaves; a list's tracks are
 // sampled by one thread, since an exit unit's are sampled group by group.
+// The threads write only the tracks' Current and the current group of the
+// list each samples; each track's ForgetEvaluation, which changes its list
+// and a count every track shares, runs on the calling thread before them.
+// The tracks' Interpolate must write only Current, as KeyColorInterpolate does.
 // KeyBlockPoolAdd, asked for the tracks in this order, takes each one's
 // block from here, once (a track asked out of turn is sampled again);
 // another call, KeyBlockPoolCreate and KeyBlockPoolFree forget the blocks.

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "tests/support/TempDir.h"
 #include "tests/worldmodel/MapTestSupport.h"
@@ -236,6 +238,46 @@ TEST_F(MapExportTest, TheExampleWorldsFilesAreThoseOfThePlainAlgorithm) {
   const OptTableView view = ReadOptTable(ExpectThePlainAlgorithmsFiles());
   EXPECT_FALSE(view.units.empty());
   EXPECT_FALSE(ReadMap(readFileBytes(MapName())).zones.empty());
+}
+
+// Ticks from a few sides of a world whose tracks fill several of the
+// prebuild's chunks, a unit's line tracks in one and its triangle tracks in
+// another, then exports: the threads change nothing they share (the
+// ThreadSanitizer build checks it), the next tick shows every track of a unit
+// in front as its own evaluation gives it, and the files are the plain
+// algorithm's.
+TEST_F(MapExportTest, AnExportAfterTicksOnAWorldOfManyChunksLeavesEveryTrackToTheTick) {
+  BuildLargeWorld(0.05, units.path());
+  const std::vector<TKeyQD*> tracks = MapExportTracks();
+  ASSERT_GT(tracks.size(), 2 * KeyPrebuildChunkTracks);
+  std::map<const TKeyGroupList*, std::set<size_t>> chunksOfList;
+  for (size_t i = 0; i < tracks.size(); ++i) chunksOfList[tracks[i]->Groups].insert(i / KeyPrebuildChunkTracks);
+  EXPECT_TRUE(std::any_of(chunksOfList.begin(), chunksOfList.end(), [](const auto& list) { return list.second.size() > 1; }));
+  const auto tick = [] {
+    WorldSetTime(KeyTime + 20);
+    UpdateCamera(ViewWidth);
+    WorldUpdateScreen();
+  };
+  for (const float azimuth : {0.0f, 120.0f, 240.0f}) {
+    ViewAngles = {azimuth, 60.0f, 0.0f};
+    for (int32_t i = 0; i < 3; ++i) tick();
+  }
+
+  Export();
+  tick();
+  size_t stale = 0, inFront = 0;
+  for (TKeyQD* track : tracks) {
+    if (!track->Groups->Unit->Visible) continue;
+    ++inFront;
+    const uint32_t shown = track->GetCurrent();
+    track->Update();
+    stale += track->GetCurrent() != shown ? 1 : 0;
+  }
+  EXPECT_GT(inFront, tracks.size() / 4);
+  EXPECT_EQ(stale, 0u) << "of " << inFront << " tracks in front";
+  tick();
+  ClearOptTable();  // built again after the ticks
+  ExpectThePlainAlgorithmsFiles();
 }
 
 TEST_F(MapExportTest, AnotherExportReusesTheTableAndWritesTheSameBytes) {
