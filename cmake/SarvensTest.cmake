@@ -1,8 +1,11 @@
-# sarvens_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT])
+# sarvens_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS])
 # One GoogleTest binary per module under test; cases are registered with CTest
-# when the tests run, so a build never has to start them.
+# when the tests run, so a build never has to start them. THREADS marks a
+# binary whose code runs threads: its cases get the CTest label "threads" and
+# the target threaded_tests builds it (the set ./tools/test --tsan runs).
+add_custom_target(threaded_tests)
 function(sarvens_add_test name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sarvens_test_main GTest::gtest GTest::gmock sarvens_warnings)
   target_compile_definitions(${name} PRIVATE SARVENS_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
@@ -13,6 +16,13 @@ function(sarvens_add_test name)
     target_compile_definitions(${name} PRIVATE
       SARVENS_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
   endif()
+  if(SARVENS_TSAN)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ThreadSanitizerDefaults.cpp)
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_THREADS)
+    list(APPEND props LABELS threads)
+    add_dependencies(threaded_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
