@@ -252,7 +252,8 @@ TEST_F(MapExportTest, AnExportAfterTicksOnAWorldOfManyChunksLeavesEveryTrackToTh
   ASSERT_GT(tracks.size(), 2 * KeyPrebuildChunkTracks);
   std::map<const TKeyGroupList*, std::set<size_t>> chunksOfList;
   for (size_t i = 0; i < tracks.size(); ++i) chunksOfList[tracks[i]->Groups].insert(i / KeyPrebuildChunkTracks);
-  EXPECT_TRUE(std::any_of(chunksOfList.begin(), chunksOfList.end(), [](const auto& list) { return list.second.size() > 1; }));
+  EXPECT_TRUE(std::any_of(chunksOfList.begin(), chunksOfList.end(),
+                          [](const auto& list) { return list.second.size() > 1; }));
   const auto tick = [] {
     WorldSetTime(KeyTime + 20);
     UpdateCamera(ViewWidth);
