@@ -195,8 +195,6 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
     const AnsiString kind = focused->ClassName();
     if (kind == EditClassName || kind == ComboBoxClassName) return;
   }
-  // A key may delete points or change which are selected.
-  FDragPointsStale = true;
   const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0;
   const bool shift = GetAsyncKeyState(VK_SHIFT) < 0;
   const auto key = static_cast<WORD>(Msg.wParam);
@@ -240,7 +238,6 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
 
 void TFormMain::Panel3DMouseDown(TObject*, TMouseButton, TShiftState Shift, int X, int Y) {
   SetActiveControl(nullptr);  // so that the keyboard commands act
-  FDragPointsStale = true;
   if (Shift.Contains(ssRight)) {
     bool started = false;
     float azimuth = 0, polar = 0;
@@ -294,9 +291,9 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     FUnitRotated = true;
     TurnUnit(unit, static_cast<float>(FMouseLast.x - X) * TurnDegreesPerPixel);
   } else if (FDragEdit && found) {
-    if (FDragPointsStale) {
+    if (FDragPointsChange != PointListChange) {
       FDragPoints = SelectedUnweldedPoints();
-      FDragPointsStale = false;
+      FDragPointsChange = PointListChange;
     }
     MovePointsWithMouse(FDragPoints, FDragAzimuth, FDragPolar, azimuth, polar);
     FDragAzimuth = azimuth;
@@ -352,12 +349,14 @@ void SelectInRectangle(TRect r, bool ctrl) {
 void TFormMain::Panel3DMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
   const bool ctrlKey = GetAsyncKeyState(VK_CONTROL) < 0;
   const bool shiftKey = GetAsyncKeyState(VK_SHIFT) < 0;
+  bool dragEnded = false;
   bool rectangleDone = false;
   if ((FDragEdit || FDragView || FZoneDrag != 0) && Button == mbRight) {
     FDragEdit = FDragView = false;
     FZoneDrag = 0;
     Screen.SetCursor(crDefault);
     Mouse.SetCapture(nullptr);
+    dragEnded = true;
   } else if (FRubberBand && Button == mbLeft) {
     if (FRubberObj) {
       SelectInRectangle(FRubberRect, Shift.Contains(ssCtrl));
@@ -366,6 +365,9 @@ void TFormMain::Panel3DMouseUp(TObject*, TMouseButton Button, TShiftState Shift,
     FRubberBand = false;
     UpdateRubberBand();
   }
+  // A resized zone's radius and a rectangle's selection are shown once they
+  // settle, not at every mouse move of the drag.
+  if (dragEnded || rectangleDone) FillInfoPanel();
   if (Button != mbLeft || FDragEdit || rectangleDone) return;
 
   TqdZone* zone = ZoneSelected();
@@ -407,6 +409,7 @@ void TFormMain::AppDeactivate(TObject*) {
   FZoneDrag = 0;
   Screen.SetCursor(crDefault);
   Mouse.SetCapture(nullptr);
+  FillInfoPanel();
 }
 
 // ---- View menu and "Correct point" ---------------------------------------------------
