@@ -345,31 +345,34 @@ void TFormMain::ReportBackgroundFailure() {
 }
 
 // A file that cannot be read costs nothing: the world open before comes
-// back with its name, its selection and its camera distance.
+// back with its name, its selection and its camera distance, and is on the
+// screen again before the message says what went wrong.
 void TFormMain::Open1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
   TKeptWorld kept;
   ClearWorld();
+  std::vector<AnsiString> failures;
   try {
     WorldLoadFromFile(OpenDialog1->FileName);
     CurrentFileName = AnsiToWide(OpenDialog1->FileName);
   } catch (const std::exception& e) {
-    ShowMessage(OpenFailedPrefix + AnsiString(e.what()));
-    RestoreWorld(kept);
+    failures.push_back(e.what());
+    RestoreWorld(kept, failures);
   }
   if (MM_View_WorldLine->Checked()) BuildGrid();
   UpdateCaption();
   FillInfoPanel();
+  for (const AnsiString& failure : failures) ShowMessage(OpenFailedPrefix + failure);
 }
 
 // A kept world that cannot be read back leaves an empty world without a
 // name, so that "Save" cannot write the empty world over the old file.
-void TFormMain::RestoreWorld(TKeptWorld& kept) {
+void TFormMain::RestoreWorld(TKeptWorld& kept, std::vector<AnsiString>& failures) {
   ClearWorld();
   try {
     kept.Restore();
   } catch (const std::exception& e) {
-    ShowMessage(OpenFailedPrefix + AnsiString(e.what()));
+    failures.push_back(e.what());
     CurrentFileName.clear();
     ClearWorld();
   }

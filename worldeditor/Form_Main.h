@@ -112,8 +112,8 @@ public:
   void Exit1Click(TObject* Sender);
   void ClearWorld();
   // After a failed open: the world kept before it, or, when that cannot be
-  // read back, an empty untitled world (each failure shown).
-  void RestoreWorld(TKeptWorld& kept);
+  // read back, an empty untitled world (that failure joins failures).
+  void RestoreWorld(TKeptWorld& kept, std::vector<AnsiString>& failures);
   // Shows the failure being handled (call only inside a catch block) when no
   // background failure was shown before in this run.
   void ReportBackgroundFailure();

@@ -319,6 +319,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
       const float distance = CourseBetween(zone->Azimuth, zone->Polar, azimuth, polar).Distance;
       zone->RadiusDeg = distance * 180.0f / (Pi * WorldRadius);
       zone->CalcPosition();
+      FillInfoPanel();  // the radius box follows: a few controls, whatever the world's size
     }
   }
   FMouseLast = POINT{X, Y};
@@ -349,14 +350,12 @@ void SelectInRectangle(TRect r, bool ctrl) {
 void TFormMain::Panel3DMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
   const bool ctrlKey = GetAsyncKeyState(VK_CONTROL) < 0;
   const bool shiftKey = GetAsyncKeyState(VK_SHIFT) < 0;
-  bool dragEnded = false;
   bool rectangleDone = false;
   if ((FDragEdit || FDragView || FZoneDrag != 0) && Button == mbRight) {
     FDragEdit = FDragView = false;
     FZoneDrag = 0;
     Screen.SetCursor(crDefault);
     Mouse.SetCapture(nullptr);
-    dragEnded = true;
   } else if (FRubberBand && Button == mbLeft) {
     if (FRubberObj) {
       SelectInRectangle(FRubberRect, Shift.Contains(ssCtrl));
@@ -365,9 +364,7 @@ void TFormMain::Panel3DMouseUp(TObject*, TMouseButton Button, TShiftState Shift,
     FRubberBand = false;
     UpdateRubberBand();
   }
-  // A resized zone's radius and a rectangle's selection are shown once they
-  // settle, not at every mouse move of the drag.
-  if (dragEnded || rectangleDone) FillInfoPanel();
+  if (rectangleDone) FillInfoPanel();  // the unit shown was deselected
   if (Button != mbLeft || FDragEdit || rectangleDone) return;
 
   TqdZone* zone = ZoneSelected();
@@ -409,7 +406,6 @@ void TFormMain::AppDeactivate(TObject*) {
   FZoneDrag = 0;
   Screen.SetCursor(crDefault);
   Mouse.SetCapture(nullptr);
-  FillInfoPanel();
 }
 
 // ---- View menu and "Correct point" ---------------------------------------------------

@@ -455,31 +455,25 @@ TEST_F(WorldEditTest, ThePanelLeavesTheUnitPageWhenTheUnitIsNoLongerSelected) {
   }
 }
 
-// A zone sized with Ctrl and the right button shows its new radius once the
-// drag ends, by the release or by the loss of the activation.
-TEST_F(WorldEditTest, AResizedZoneShowsItsNewRadiusWhenTheDragEnds) {
+// The radius box follows a zone sized with Ctrl and the right button.
+TEST_F(WorldEditTest, TheRadiusBoxFollowsAZoneBeingResized) {
   TqdZone* zone = ZoneFirst;
   const QPoint centre = PixelOf(zone->ViewPos);
-  for (const bool byRelease : {true, false}) {
-    SCOPED_TRACE(byRelease);
-    Click(centre);
-    ASSERT_TRUE(zone->Selected);
-    const std::string shown = FormMain->EditZoneRadius->Text();
-    Press(centre, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
-    ASSERT_EQ(FormMain->FZoneDrag, 2);
-    const QPoint edge = centre + QPoint(0, byRelease ? 60 : 30);
-    Move(edge, Qt::RightButton, Qt::ControlModifier);
-    if (byRelease) {
-      Release(edge, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
-    } else {
-      Application.SetActiveJX(false);
-      Application.SetActiveJX(true);
-    }
-    EXPECT_EQ(FormMain->FZoneDrag, 0);
+  Click(centre);
+  ASSERT_TRUE(zone->Selected);
+  ASSERT_EQ(FormMain->EditZoneRadius->Text(), "52");
+  Press(centre, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+  ASSERT_EQ(FormMain->FZoneDrag, 2);
+  for (const int dy : {30, 60, 45}) {
+    SCOPED_TRACE(dy);
+    Move(centre + QPoint(0, dy), Qt::RightButton, Qt::ControlModifier);
     EXPECT_EQ(FormMain->EditZoneRadius->Text(), std::to_string(std::lround(zone->ArcRadius)));
-    EXPECT_NE(FormMain->EditZoneRadius->Text(), shown);
-    Click({5, 5});  // nothing there: the next round selects the zone again
+    EXPECT_NE(FormMain->EditZoneRadius->Text(), "52");
   }
+  const float radius = zone->RadiusDeg;
+  Release(centre + QPoint(0, 45), Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+  EXPECT_EQ(FormMain->EditZoneRadius->Text(), std::to_string(std::lround(zone->ArcRadius)));
+  EXPECT_EQ(zone->RadiusDeg, radius) << "showing the radius leaves the zone's own";
 }
 
 // ---- Camera ----------------------------------------------------------------------------------

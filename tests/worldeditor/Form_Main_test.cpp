@@ -486,6 +486,14 @@ TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndKeepsTheWorldThatWasOpen
   const int32_t boxState = second->BBState;
   const TBBCorner corner = second->BBCorner[2];
   ASSERT_EQ(boxState, 1);
+  // What the window shows while the message is up.
+  bool shownBack = false;
+  SetMessageHookJX([&](const AnsiString& text, const AnsiString&, UINT) {
+    mMessages.push_back(text);
+    shownBack = WorldBytes() == world && !FormMain->FGridLines.empty() &&
+                FormMain->NotebookAction->ActivePage() == "Unit";
+    return IDOK;
+  });
 
   struct Case {
     std::string file;
@@ -501,9 +509,11 @@ TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndKeepsTheWorldThatWasOpen
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     mMessages.clear();
+    shownBack = false;
     const int32_t clock = KeyTime;
     OpenThroughMenu(WorldDataDir + c.file);
     EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(shownBack) << "the world is back before the message shows";
     EXPECT_EQ(WorldBytes(), world);
     EXPECT_EQ(CurrentFileName, AnsiToWide(out.file("edited.raw")));
     EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [edited]");
