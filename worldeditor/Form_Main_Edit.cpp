@@ -319,7 +319,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
       const float distance = CourseBetween(zone->Azimuth, zone->Polar, azimuth, polar).Distance;
       zone->RadiusDeg = distance * 180.0f / (Pi * WorldRadius);
       zone->CalcPosition();
-      FillInfoPanel();  // the radius box follows: a few controls, whatever the world's size
+      FillInfoPanel();  // the radius box follows; filling the page walks no points
     }
   }
   FMouseLast = POINT{X, Y};
