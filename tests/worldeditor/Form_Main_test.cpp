@@ -425,7 +425,7 @@ TEST_F(WorldFormMainTest, ASaveAsThatCannotBeWrittenSaysWhyAndKeepsTheWorldAndIt
   mMessages.clear();
   AnswerFileDialog(target);
   FormMain->Save1->Click();
-  EXPECT_EQ(mMessages.size(), 1u);
+  EXPECT_EQ(mMessages, std::vector<std::string>{"TFileJX.CreateNew. FileName=" + target});
   EXPECT_TRUE(CurrentFileName.empty());
   EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3");
 }
@@ -543,7 +543,7 @@ TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndKeepsTheWorldThatWasOpen
   OpenThroughMenu(WorldDataDir + "small.raw");
   EXPECT_EQ(WorldBytes(), readFileBytes(WorldDataDir + "small.raw"));
   EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
-  EXPECT_EQ(Selection(), std::vector<int>(8 + 2 + 2 + 1, 0));
+  EXPECT_EQ(Selection(), std::vector<int>(2 + 2 + 1 + 8, 0));  // units, zones, link, points
   EXPECT_EQ(CamDist, 1000.0f + CamDistAdd);
 }
 
