@@ -216,8 +216,8 @@ void BM_TurnUnitOneMouseMove(benchmark::State& state) {
 BENCHMARK(BM_TurnUnitOneMouseMove)->Unit(benchmark::kMicrosecond);
 
 // The search for the selected points a drag of points moves (every point of
-// the world walked): too slow for every mouse move, so the editor does it once
-// when the drag starts.
+// the world walked): too slow for every mouse move, so the editor does it
+// again only when the point list or its selection changed (PointListChange).
 void BM_SelectedPointsOneMouseMove(benchmark::State& state) {
   FrameWorld::Get();
   int n = 0;

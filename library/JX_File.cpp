@@ -74,6 +74,7 @@ void TFileJX::closeAll() {
   OpenCount = 0;
   if (!mTempPath.empty()) unlink(mTempPath.c_str());
   mTempPath.clear();
+  mReplacementFinished = false;
 }
 
 void TFileJX::Reset() {
@@ -169,8 +170,9 @@ void TFileJX::CreateReplacement() {
   OpenCount = 1;
 }
 
-void TFileJX::CommitReplacement() {
+void TFileJX::FinishReplacement() {
   if (mTempPath.empty()) raiseCreateNew(FileName);
+  if (mReplacementFinished) return;
   const AnsiString temp = mTempPath;
   const AnsiString target = replacementTarget(FileName);
   bool done = flushFile(Handle, temp);
@@ -188,9 +190,20 @@ void TFileJX::CommitReplacement() {
     umask(mask);
     done = chmod(temp.c_str(), 0666 & ~mask) == 0;
   }
-  done = done && std::rename(temp.c_str(), target.c_str()) == 0;
-  mTempPath.clear();
   if (!done) {
+    unlink(temp.c_str());
+    mTempPath.clear();
+    raiseCreateNew(FileName);
+  }
+  mReplacementFinished = true;
+}
+
+void TFileJX::CommitReplacement() {
+  FinishReplacement();
+  const AnsiString temp = mTempPath;
+  mTempPath.clear();
+  mReplacementFinished = false;
+  if (std::rename(temp.c_str(), replacementTarget(FileName).c_str()) != 0) {
     unlink(temp.c_str());
     raiseCreateNew(FileName);
   }

@@ -39,13 +39,17 @@ public:
 
   // Saving that never destroys the previous file: CreateReplacement opens a new
   // temporary file in the target's folder (count 1; fails like CreateNew), the
-  // writes go there, and CommitReplacement flushes it and renames it over
-  // FileName, keeping the target's permission bits. A target the user may not
+  // writes go there, FinishReplacement flushes and closes it and gives it the
+  // target's permission bits, and CommitReplacement (finishing it first when
+  // that was not done) renames it over FileName. A target the user may not
   // write is refused like CreateNew. Until the commit the target is untouched;
   // Reset or destruction without a commit removes the temporary file. A failed
   // flush or rename raises "TFileJX.CreateNew. FileName=<name>", removes the
-  // temporary file and leaves the target as it was.
+  // temporary file and leaves the target as it was. Files that belong
+  // together are each finished before any is committed, so that a failure up
+  // to the last finish leaves every target as it was.
   void CreateReplacement();
+  void FinishReplacement();
   void CommitReplacement();
 
 private:
@@ -53,4 +57,5 @@ private:
   void closeAll();
 
   AnsiString mTempPath;  // the temporary file while a replacement is open
+  bool mReplacementFinished = false;  // mTempPath is complete and closed
 };

@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "unitmodel/DeviceFrame.h"
 #include "worldeditor/Form_SaveEnd.h"
+#include "worldeditor/KeptWorld.h"
 #include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
@@ -320,7 +321,6 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
 // ---- File menu ----------------------------------------------------------------------
 
 void TFormMain::ClearWorld() {
-  FDragPointsStale = true;
   WorldClear();
   FreeGrid();
   WorldLineClearAll();
@@ -344,33 +344,53 @@ void TFormMain::ReportBackgroundFailure() {
   Application.HandleException(this);
 }
 
+// A file that cannot be read costs nothing: the world open before comes
+// back with its name, its selection and its camera distance, and is on the
+// screen again before the message says what went wrong.
 void TFormMain::Open1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
+  TKeptWorld kept;
   ClearWorld();
-  CurrentFileName = AnsiToWide(OpenDialog1->FileName);
+  std::vector<AnsiString> failures;
   try {
     WorldLoadFromFile(OpenDialog1->FileName);
+    CurrentFileName = AnsiToWide(OpenDialog1->FileName);
   } catch (const std::exception& e) {
-    ShowMessage(OpenFailedPrefix + AnsiString(e.what()));
-    CurrentFileName.clear();
-    ClearWorld();
+    failures.push_back(e.what());
+    RestoreWorld(kept, failures);
   }
   if (MM_View_WorldLine->Checked()) BuildGrid();
   UpdateCaption();
   FillInfoPanel();
+  for (const AnsiString& failure : failures) ShowMessage(OpenFailedPrefix + failure);
+}
+
+// A kept world that cannot be read back leaves an empty world without a
+// name, so that "Save" cannot write the empty world over the old file.
+void TFormMain::RestoreWorld(TKeptWorld& kept, std::vector<AnsiString>& failures) {
+  ClearWorld();
+  try {
+    kept.Restore();
+  } catch (const std::exception& e) {
+    failures.push_back(e.what());
+    CurrentFileName.clear();
+    ClearWorld();
+  }
 }
 
 void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
 
 void TFormMain::SaveAs1Click(TObject* Sender) {
-  if (Sender || CurrentFileName.empty()) {
-    SaveDialog1->FileName = WideToAnsiShown(CurrentFileName);
+  WideString fileName = CurrentFileName;
+  if (Sender || fileName.empty()) {
+    SaveDialog1->FileName = WideToAnsiShown(fileName);
     if (!SaveDialog1->Execute()) return;
-    CurrentFileName = AnsiToWide(SaveDialog1->FileName);
+    fileName = AnsiToWide(SaveDialog1->FileName);
   }
   // A failure goes to the default handler with the file's own message; the
-  // chosen name stays and the caption is left as it was.
-  WorldSaveToFile(WideToAnsi(CurrentFileName));
+  // world keeps the name it had, which the caption shows.
+  WorldSaveToFile(WideToAnsi(fileName));
+  CurrentFileName = fileName;
   UpdateCaption();
 }
 
@@ -381,6 +401,7 @@ void TFormMain::MM_File_ClearClick(TObject*) {
   ClearWorld();
   if (MM_View_WorldLine->Checked()) BuildGrid();
   UpdateCaption();
+  FillInfoPanel();  // the element shown is gone
 }
 
 void TFormMain::Exit1Click(TObject*) { Close(); }

@@ -11,6 +11,7 @@
 // and mouse editing, the View menu), Form_Main_Panel.cpp (the side panel) and
 // Form_Main_Unit.cpp (the Unit menu, the options and About boxes).
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 
+class TKeptWorld;
 class TqdObj3D;
 class TqdWorldLine;
 class TqdWorldUnit;
@@ -109,6 +111,9 @@ public:
   void MM_File_ClearClick(TObject* Sender);
   void Exit1Click(TObject* Sender);
   void ClearWorld();
+  // After a failed open: the world kept before it, or, when that cannot be
+  // read back, an empty untitled world (that failure joins failures).
+  void RestoreWorld(TKeptWorld& kept, std::vector<AnsiString>& failures);
   // Shows the failure being handled (call only inside a catch block) when no
   // background failure was shown before in this run.
   void ReportBackgroundFailure();
@@ -208,11 +213,12 @@ public:
   bool FUnitRotated = false;
   bool FRubberBand = false;
   TRect FRubberRect;
-  // The selected unwelded points a drag of points moves, found once when the
-  // drag starts: finding them walks every point of the world, too slow for
-  // every mouse move. Stale once a key or a command may have changed them.
+  // The selected unwelded points a drag of points moves: finding them walks
+  // every point of the world, too slow for every mouse move, so they are
+  // found again only when the point list or its selection changed since
+  // (PointListChange then differs from FDragPointsChange), whatever changed it.
   std::vector<TPointQD*> FDragPoints;
-  bool FDragPointsStale = true;
+  std::optional<uint64_t> FDragPointsChange;  // none before the first drag of points
   std::vector<AnsiString> FUnitErrors;
   // The graph names the zone page offers, as the game's file names them (the
   // combo box shows them in 8-bit text).

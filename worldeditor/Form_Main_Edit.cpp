@@ -195,8 +195,6 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
     const AnsiString kind = focused->ClassName();
     if (kind == EditClassName || kind == ComboBoxClassName) return;
   }
-  // A key may delete points or change which are selected.
-  FDragPointsStale = true;
   const bool ctrl = GetAsyncKeyState(VK_CONTROL) < 0;
   const bool shift = GetAsyncKeyState(VK_SHIFT) < 0;
   const auto key = static_cast<WORD>(Msg.wParam);
@@ -240,7 +238,6 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool&) {
 
 void TFormMain::Panel3DMouseDown(TObject*, TMouseButton, TShiftState Shift, int X, int Y) {
   SetActiveControl(nullptr);  // so that the keyboard commands act
-  FDragPointsStale = true;
   if (Shift.Contains(ssRight)) {
     bool started = false;
     float azimuth = 0, polar = 0;
@@ -294,9 +291,9 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     FUnitRotated = true;
     TurnUnit(unit, static_cast<float>(FMouseLast.x - X) * TurnDegreesPerPixel);
   } else if (FDragEdit && found) {
-    if (FDragPointsStale) {
+    if (FDragPointsChange != PointListChange) {
       FDragPoints = SelectedUnweldedPoints();
-      FDragPointsStale = false;
+      FDragPointsChange = PointListChange;
     }
     MovePointsWithMouse(FDragPoints, FDragAzimuth, FDragPolar, azimuth, polar);
     FDragAzimuth = azimuth;
@@ -322,6 +319,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
       const float distance = CourseBetween(zone->Azimuth, zone->Polar, azimuth, polar).Distance;
       zone->RadiusDeg = distance * 180.0f / (Pi * WorldRadius);
       zone->CalcPosition();
+      FillInfoPanel();  // the radius box follows; filling the page walks no points
     }
   }
   FMouseLast = POINT{X, Y};
@@ -366,6 +364,7 @@ void TFormMain::Panel3DMouseUp(TObject*, TMouseButton Button, TShiftState Shift,
     FRubberBand = false;
     UpdateRubberBand();
   }
+  if (rectangleDone) FillInfoPanel();  // the unit shown was deselected
   if (Button != mbLeft || FDragEdit || rectangleDone) return;
 
   TqdZone* zone = ZoneSelected();

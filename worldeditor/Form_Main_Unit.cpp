@@ -22,6 +22,7 @@
 namespace {
 
 constexpr char ErrorPrefix[] = "Error : ";
+constexpr char NoPointsToReload[] = "TFormMain.ReloadUnit. points=0 FileName=";
 constexpr float FarAway = 1e20f;
 
 float SquaredDistance(const TVector3& a, const TVector3& b) {
@@ -134,12 +135,18 @@ void TFormMain::ShowUnitErrors() {
 }
 
 bool TFormMain::ReloadUnit(TqdWorldUnit* Unit) {
+  // A unit without points (as a world file may hold one) has no place to
+  // put its model at: it stays, with the selection, and the menu says why.
+  if (Unit->PointCount() < 1) {
+    FUnitErrors.push_back(AnsiString(NoPointsToReload) + WideToAnsiShown(Unit->FileName));
+    return false;
+  }
   const TVector3 oldCentre = Unit->CalcCenter();
   float oldAzimuth = 0, oldPolar = 0;
   VecToSphere(oldCentre, oldAzimuth, oldPolar);
   TqdWorldUnit* fresh = AddUnit(Unit->FileName, oldAzimuth, oldPolar);
   if (!fresh) return false;
-  if (Unit->PointCount() < 1 || fresh->PointCount() < 1) {
+  if (fresh->PointCount() < 1) {
     WorldUnitDelete(fresh);
     return false;
   }

@@ -93,6 +93,10 @@ void MapExport(const WideString& mapFileName, const WideString& tableFileName,
   Write(mapFile, sections);
   BeginFile(tableFile, WideToAnsi(tableFileName));
   Write(tableFile, table);
+  // The game reads the two files together: both are complete on the disk
+  // before either replaces its old one.
+  mapFile.FinishReplacement();
+  tableFile.FinishReplacement();
   mapFile.CommitReplacement();
   tableFile.CommitReplacement();
 }

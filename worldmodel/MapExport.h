@@ -36,10 +36,11 @@ void MapSaveSections(TBufJX& sections, TBufJX& scratch);
 // estimate; otherwise the table built before is written again. Everything is
 // computed before a file is touched; then each file is written to a temporary
 // file in its folder (the folder is made when it is missing; its parent must
-// exist) and renamed over the old one, the map file first. Raises the
-// builders' and the file messages ("TFileJX.CreateNew. FileName=<name>",
-// "TFileJX.Write. FileName=<name> kolbyte=<n>"); a failure before the renames
-// leaves both old files as they were. However it ends, the pool is freed and
-// every point's Number is -1 again.
+// exist), both are flushed, and only then each is renamed over its old one,
+// the map file first. Raises the builders' and the file messages
+// ("TFileJX.CreateNew. FileName=<name>", "TFileJX.Write. FileName=<name>
+// kolbyte=<n>"); a failure before the renames (a write or a flush of either
+// file) leaves both old files as they were. However it ends, the pool is
+// freed and every point's Number is -1 again.
 void MapExport(const WideString& mapFileName, const WideString& tableFileName,
                const std::function<void(int32_t estimate)>& onTableBuilt = {});

@@ -5,7 +5,11 @@
 // their list runs through memory in order, and making or freeing one costs
 // no call of the general allocator. A freed slot is taken again before a new
 // one, the last freed first. The blocks are never given back: they stay for
-// the program's next objects. GUI thread only.
+// the program's next objects. Under AddressSanitizer a free slot is poisoned
+// (the macros do nothing otherwise), so that a use of an object after its
+// deletion is reported as for the general allocator. GUI thread only.
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -39,6 +43,7 @@ public:
     if (!mFree.empty()) {
       void* slot = mFree.back();
       mFree.pop_back();
+      ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(T));
       return slot;
     }
     if (mBlocks.empty() || mUsed == BlockObjects) {
@@ -47,7 +52,10 @@ public:
     }
     return &mBlocks.back()[mUsed++];
   }
-  void Give(void* slot) { mFree.push_back(slot); }
+  void Give(void* slot) {
+    mFree.push_back(slot);
+    ASAN_POISON_MEMORY_REGION(slot, sizeof(T));  // a use after deletion is reported
+  }
 
 private:
   static constexpr size_t BlockObjects = 4096;

@@ -93,6 +93,7 @@ void MoveWeldSet(TPointQD* from, TPointQD* root) {
 
 TPointQD* PointFirst = nullptr;
 TPointQD* PointLast = nullptr;
+uint64_t PointListChange = 0;
 std::vector<TPointQD*> PointIndexTable;
 
 void* TPointQD::operator new(size_t size) { return ObjectSlots<TPointQD>::New(size); }
@@ -206,6 +207,7 @@ void TPointQD::CalcUnitCenters() {
 
 void TPointQD::SetSelected(bool selected) {
   if (selected == Selected) return;
+  ++PointListChange;
   Selected = selected && !Master;
   Marker->SetColor(Selected ? MarkerSelectedColor : MarkerColor);
 }
@@ -243,6 +245,7 @@ TPointQD* PointAdd() {
   OrderedValid = false;
   ListAppend(PointFirst, PointLast, point);
   ++Listed;
+  ++PointListChange;
   return point;
 }
 
@@ -251,6 +254,7 @@ void PointDelete(TPointQD* point) {
   point->Units.clear();
   ListUnlink(PointFirst, PointLast, point);
   --Listed;
+  ++PointListChange;
   OrderedValid = false;
   delete point;
 }

@@ -110,6 +110,10 @@ private:
 
 extern TPointQD* PointFirst;
 extern TPointQD* PointLast;
+// Changes whenever a point is added, deleted, selected or deselected: a
+// collection of points kept from one event to the next still holds while
+// this holds the value it was collected at.
+extern uint64_t PointListChange;
 // Entry 0 nullptr, entry i the point numbered i of the world file being read.
 extern std::vector<TPointQD*> PointIndexTable;
 

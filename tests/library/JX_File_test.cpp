@@ -253,6 +253,46 @@ TEST_F(TFileJXTest, ReplacementTakesEffectOnlyAtTheCommit) {
   EXPECT_EQ(listing(dir.path()), "unit.txt;");
 }
 
+// Finished, the temporary file is complete, closed and has the target's
+// permissions; the target changes only at the commit, which renames it.
+TEST_F(TFileJXTest, AFinishedReplacementIsCompleteButTakesEffectAtTheCommit) {
+  const std::string name = make("edit.map", "old");
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("new content", 11);
+  file.FinishReplacement();
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_EQ(file.OpenCount, 0);
+  EXPECT_EQ(readFileBytes(name), "old");
+  std::string temp;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().filename() != "edit.map") temp = entry.path().string();
+  ASSERT_NE(temp, "") << listing(dir.path());
+  EXPECT_EQ(readFileBytes(temp), "new content");
+  EXPECT_EQ(permissionsOf(temp), 0640u);
+  file.FinishReplacement();  // a second finish has nothing left to do
+  file.CommitReplacement();
+  EXPECT_EQ(readFileBytes(name), "new content");
+  EXPECT_EQ(listing(dir.path()), "edit.map;");
+}
+
+// A replacement closed early is flushed through its temporary file's name:
+// with that file gone the finish fails, and nothing is left to commit.
+TEST_F(TFileJXTest, AFailedFinishLeavesTheTargetAndNothingToCommit) {
+  const std::string name = make("edit.opt", "old");
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("new", 3);
+  file.Close();
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().filename() != "edit.opt") fs::remove(entry.path());
+  EXPECT_EQ(messageOf([&] { file.FinishReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+  EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+  EXPECT_EQ(readFileBytes(name), "old");
+  EXPECT_EQ(listing(dir.path()), "edit.opt;");
+}
+
 TEST_F(TFileJXTest, ReplacementOfANewFileGetsTheUsualPermissions) {
   const std::string name = dir.file("fresh.txt");
   const mode_t mask = umask(022);

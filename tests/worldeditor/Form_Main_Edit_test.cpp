@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,88 @@ TEST_F(WorldEditTest, APointDragMovesOnlyThePointsStillSelected) {
   Move(at + QPoint(0, 40), Qt::RightButton);
   EXPECT_EQ(PointNumber(2)->Pos.y, moved.y);
   Release(at + QPoint(0, 40), Qt::RightButton, Qt::NoButton);
+}
+
+// The list of points a drag moves is found again once the point list has
+// changed under it, here by "Reload all", which frees every point and makes
+// new ones (the second unit's in the slots of the first unit's): a list kept
+// from before the reload would move the points now in those slots and read
+// the freed ones.
+TEST_F(WorldEditTest, APointDragOverAReloadMovesOnlyThePointsSelectedNow) {
+  PointNumber(1)->SetSelected(true);
+  PointNumber(6)->SetSelected(true);
+  const QPoint at = PixelOf(PointNumber(6)->ViewPos);
+  Press(at, Qt::RightButton, Qt::RightButton);
+  ASSERT_TRUE(FormMain->FDragEdit);
+  Move(at + QPoint(0, 10), Qt::RightButton);
+  FormMain->MM_Unit_ReloadAll->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  ASSERT_EQ(PointNextSelected(nullptr), nullptr);
+  std::vector<TVector3> before;
+  for (TPointQD* p = PointFirst; p; p = p->Next) before.push_back(p->Pos);
+  Move(at + QPoint(0, 40), Qt::RightButton);
+  size_t moved = 0, i = 0;
+  for (TPointQD* p = PointFirst; p; p = p->Next, ++i) moved += Distance(p->Pos, before[i]) > 0 ? 1 : 0;
+  EXPECT_EQ(moved, 0u);
+  // A point selected now is moved.
+  PointFirst->SetSelected(true);
+  const TVector3 first = PointFirst->Pos;
+  Move(at + QPoint(0, 60), Qt::RightButton);
+  EXPECT_GT(Distance(PointFirst->Pos, first), 5.0f);
+  Release(at + QPoint(0, 60), Qt::RightButton, Qt::NoButton);
+}
+
+// ---- The side panel after a change made elsewhere -----------------------------------------------
+
+// The page follows a selection that goes or changes outside the panel.
+TEST_F(WorldEditTest, ThePanelLeavesTheUnitPageWhenTheUnitIsNoLongerSelected) {
+  QRect around;
+  for (int n = 1; n <= 4; ++n) around |= QRect(PixelOf(PointNumber(n)->ViewPos), QSize(1, 1));
+  around.adjust(-3, -3, 3, 3);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } const cases[] = {
+      {"File > Clear", [] { FormMain->MM_File_Clear->Click(); }},
+      {"Delete", [] { Key(Qt::Key_Delete); }},
+      {"a rectangle around points", [&] {
+         Press(around.topLeft(), Qt::LeftButton, Qt::LeftButton);
+         Move(around.bottomRight(), Qt::LeftButton);
+         Release(around.bottomRight(), Qt::LeftButton, Qt::NoButton);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    Tick();
+    Click(InFirstUnit());
+    ASSERT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
+    c.change();
+    EXPECT_EQ(WorldUnitSelected(), nullptr);
+    EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Main");
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
+  }
+}
+
+// The radius box follows a zone sized with Ctrl and the right button.
+TEST_F(WorldEditTest, TheRadiusBoxFollowsAZoneBeingResized) {
+  TqdZone* zone = ZoneFirst;
+  const QPoint centre = PixelOf(zone->ViewPos);
+  Click(centre);
+  ASSERT_TRUE(zone->Selected);
+  ASSERT_EQ(FormMain->EditZoneRadius->Text(), "52");
+  Press(centre, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+  ASSERT_EQ(FormMain->FZoneDrag, 2);
+  for (const int dy : {30, 60, 45}) {
+    SCOPED_TRACE(dy);
+    Move(centre + QPoint(0, dy), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(FormMain->EditZoneRadius->Text(), std::to_string(std::lround(zone->ArcRadius)));
+    EXPECT_NE(FormMain->EditZoneRadius->Text(), "52");
+  }
+  const float radius = zone->RadiusDeg;
+  Release(centre + QPoint(0, 45), Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+  EXPECT_EQ(FormMain->EditZoneRadius->Text(), std::to_string(std::lround(zone->ArcRadius)));
+  EXPECT_EQ(zone->RadiusDeg, radius) << "showing the radius leaves the zone's own";
 }
 
 // ---- Camera ----------------------------------------------------------------------------------

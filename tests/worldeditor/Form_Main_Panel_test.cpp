@@ -207,8 +207,10 @@ TEST_F(WorldPanelTest, TheUnitAndLinkHandlersStoreTheirChoice) {
 TEST_F(WorldPanelTest, AHandlerWithoutItsKindOfElementDoesNothing) {
   mZone->Selected = true;
   FormMain->FillInfoPanel();
-  FormMain->MM_File_Clear->Click();
-  EXPECT_EQ(Page(), "Zone");
+  ZoneLinkDelete(mLink);
+  ZoneDelete(mZone->Next);
+  ZoneDelete(mZone);
+  ASSERT_EQ(Page(), "Zone");
   FormMain->EditZoneRadius->SetText("80");
   FormMain->EditZoneDamage->SetText("4");
   Choose(FormMain->ComboBoxZoneType, 2);

@@ -5,8 +5,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "worldeditor/Form_Options.h"
 #include "worldeditor/Form_UnitPath.h"
 #include "worldmodel/Global.h"
+#include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/WorldLine.h"
 #include "worldmodel/WorldUnit.h"
@@ -361,6 +364,42 @@ TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
   EXPECT_EQ(Units(), before);
   EXPECT_TRUE(WorldUnitFirst->Selected);
   EXPECT_EQ(PointCount(), 8);
+}
+
+// A world file may hold a unit without points: its model has nowhere to go.
+// Each reload command says so and leaves the unit in its place, selected
+// unless another unit's reload took the selection, as every reload does.
+TEST_F(WorldUnitTest, AReloadOfAUnitWithoutPointsSaysWhyAndKeepsIt) {
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  TqdWorldUnit* added = WorldUnitAdd();
+  added->FileName = u"bare.txt";
+  KeyGroupListAdd(added)->Groups.push_back(std::make_unique<TKeyGroup>());
+  TempDir out;
+  SaveAsThroughMenu(out.file("bare.raw"));
+  OpenThroughMenu(out.file("bare.raw"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  TqdWorldUnit* bare = WorldUnitLast;
+  ASSERT_EQ(bare->PointCount(), 0);
+  const struct {
+    TMenuItem* item;
+    bool stillSelected;
+  } cases[] = {{FormMain->MM_Unit_ReloadCur, true},
+               {FormMain->MM_Unit_ReloadCurType, true},
+               {FormMain->MM_Unit_ReloadAll, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item->Caption());
+    bare->Selected = true;
+    FormMain->FillInfoPanel();
+    mMessages.clear();
+    c.item->Click();
+    EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFormMain.ReloadUnit. points=0 FileName=bare.txt"});
+    const std::vector<TqdWorldUnit*> units = Units();
+    EXPECT_EQ(units.size(), 3u);
+    EXPECT_NE(std::find(units.begin(), units.end(), bare), units.end());
+    EXPECT_EQ(bare->Selected, c.stillSelected);
+    EXPECT_EQ(FormMain->NotebookAction->ActivePage(), c.stillSelected ? "Unit" : "Main");
+    EXPECT_EQ(PointCount(), 8);
+  }
 }
 
 // ---- Bounding boxes ------------------------------------------------------------------------

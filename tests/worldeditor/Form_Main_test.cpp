@@ -41,6 +41,23 @@ int CountOf(T* first) {
 
 int ObjectCount() { return CountOf(Obj3DFirst); }
 
+// The world as its file would hold it.
+std::string WorldBytes() {
+  TBufJX buf;
+  WorldSaveToBuf(buf);
+  return std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len));
+}
+
+// Which units, zones, links and points are selected, in list order.
+std::vector<int> Selection() {
+  std::vector<int> selected;
+  for (const TqdWorldUnit* u = WorldUnitFirst; u; u = u->Next) selected.push_back(u->Selected);
+  for (const TqdZone* z = ZoneFirst; z; z = z->Next) selected.push_back(z->Selected);
+  for (const TqdZoneLink* l = ZoneLinkFirst; l; l = l->Next) selected.push_back(l->Selected);
+  for (const TPointQD* p = PointFirst; p; p = p->Next) selected.push_back(p->Selected);
+  return selected;
+}
+
 bool WorldIsEmpty() {
   return !WorldUnitFirst && !PointFirst && !TriangleFirst && !LineFirst && !ZoneFirst && !ZoneLinkFirst &&
          KeyGroupLists.empty();
@@ -381,24 +398,36 @@ TEST_F(WorldFormMainTest, OpenShowsTheFilesRadiusOnTheMainPage) {
               0.5f);
 }
 
-// A file that cannot be written says why; the world and the caption stay.
-TEST_F(WorldFormMainTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheWorld) {
+// A file that cannot be written says why; the world keeps its name, which
+// the caption shows, and "Save" writes there. An untitled world stays
+// untitled.
+TEST_F(WorldFormMainTest, ASaveAsThatCannotBeWrittenSaysWhyAndKeepsTheWorldAndItsName) {
   PutBackgroundPicture();
   StartEditor();
-  OpenThroughMenu(WorldDataDir + "small.raw");
   TempDir out;
+  out.write("small.raw", readFileBytes(WorldDataDir + "small.raw"));
+  OpenThroughMenu(out.file("small.raw"));
+  WorldUnitFirst->TimeOffset = 77;
   const std::string target = out.file("no such folder/copy.raw");
   SaveAsThroughMenu(target);
-  ASSERT_EQ(mMessages.size(), 1u);
-  EXPECT_NE(mMessages[0].find(out.path()), std::string::npos) << mMessages[0];
+  EXPECT_EQ(mMessages, std::vector<std::string>{"TFileJX.CreateNew. FileName=" + target});
   EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(CurrentFileName, AnsiToWide(out.file("small.raw")));
   EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
   EXPECT_EQ(CountOf(WorldUnitFirst), 2);
   EXPECT_EQ(CountOf(PointFirst), 8);
-  // Once the folder is there, "Save" writes to the name chosen.
-  fs::create_directories(out.file("no such folder"));
   FormMain->Save1->Click();
-  EXPECT_EQ(readFileBytes(target), readFileBytes(WorldDataDir + "small.raw"));
+  EXPECT_TRUE(mFileAnswers.empty());
+  EXPECT_EQ(readFileBytes(out.file("small.raw")), WorldBytes());
+  EXPECT_NE(readFileBytes(out.file("small.raw")), readFileBytes(WorldDataDir + "small.raw"));
+
+  FormMain->MM_File_Clear->Click();
+  mMessages.clear();
+  AnswerFileDialog(target);
+  FormMain->Save1->Click();
+  EXPECT_EQ(mMessages, std::vector<std::string>{"TFileJX.CreateNew. FileName=" + target});
+  EXPECT_TRUE(CurrentFileName.empty());
+  EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3");
 }
 
 TEST_F(WorldFormMainTest, SaveOfAnUntitledWorldAsksForAName) {
@@ -426,9 +455,46 @@ TEST_F(WorldFormMainTest, AnOlderVersionOpensAndIsSavedAsTheCurrentOne) {
   EXPECT_EQ(LoadVersion, 2);
 }
 
-TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndLeavesAnEmptyUntitledWorld) {
+// A file that cannot be read costs nothing: the world open before, with
+// its unsaved changes, stays as it was, with its name and caption, its
+// selection and boxes, its radius and camera distance, and the side panel
+// shows its selection again.
+TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndKeepsTheWorldThatWasOpen) {
   PutBackgroundPicture();
   StartEditor();
+  TempDir out;
+  out.write("edited.raw", readFileBytes(WorldDataDir + "small.raw"));
+  OpenThroughMenu(out.file("edited.raw"));
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  FormMain->EditMainWorldRadius->SetText("1500");
+  WORD enter = VK_RETURN;
+  FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, enter, TShiftState());
+  TqdWorldUnit* second = WorldUnitFirst->Next;
+  second->TimeOffset = 99;  // not saved
+  second->CalcBB();
+  second->Selected = true;
+  second->Update();
+  ZoneLast->Selected = true;
+  ZoneLast->Update();
+  ZoneLinkFirst->Selected = true;
+  PointFirst->SetSelected(true);
+  CamDist = 3333.0f;
+  KeyTime = 1234;
+  FormMain->FillInfoPanel();
+  const std::string world = WorldBytes();
+  const std::vector<int> selection = Selection();
+  const int32_t boxState = second->BBState;
+  const TBBCorner corner = second->BBCorner[2];
+  ASSERT_EQ(boxState, 1);
+  // What the window shows while the message is up.
+  bool shownBack = false;
+  SetMessageHookJX([&](const AnsiString& text, const AnsiString&, UINT) {
+    mMessages.push_back(text);
+    shownBack = WorldBytes() == world && !FormMain->FGridLines.empty() &&
+                FormMain->NotebookAction->ActivePage() == "Unit";
+    return IDOK;
+  });
+
   struct Case {
     std::string file;
     std::string message;
@@ -442,20 +508,60 @@ TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndLeavesAnEmptyUntitledWor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    OpenThroughMenu(WorldDataDir + "small.raw");
-    ASSERT_FALSE(WorldIsEmpty());
     mMessages.clear();
+    shownBack = false;
+    const int32_t clock = KeyTime;
     OpenThroughMenu(WorldDataDir + c.file);
     EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
-    EXPECT_TRUE(WorldIsEmpty());
-    EXPECT_TRUE(CurrentFileName.empty());
-    EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3");
-    // What is left on the screen is the grid and the background.
-    EXPECT_EQ(ObjectCount(), 1);
-    EXPECT_FALSE(FormMain->FGridLines.empty());
+    EXPECT_TRUE(shownBack) << "the world is back before the message shows";
+    EXPECT_EQ(WorldBytes(), world);
+    EXPECT_EQ(CurrentFileName, AnsiToWide(out.file("edited.raw")));
+    EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [edited]");
+    EXPECT_EQ(Selection(), selection);
+    ASSERT_NE(WorldUnitFirst, nullptr);
+    TqdWorldUnit* kept = WorldUnitFirst->Next;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->BBState, boxState);
+    EXPECT_EQ(kept->BBCorner[2].Azimuth, corner.Azimuth);
+    EXPECT_EQ(kept->BBCorner[2].Pos.z, corner.Pos.z);
+    EXPECT_NE(kept->Outline, nullptr);
+    EXPECT_NE(kept->BBMarker, nullptr);
+    EXPECT_EQ(WorldRadius, 1500.0f);
+    EXPECT_EQ(CamDist, 3333.0f);
+    EXPECT_EQ(KeyTime, clock);
+    EXPECT_NEAR(std::sqrt(V3Dot(FormMain->FGridLines.front()->PosA, FormMain->FGridLines.front()->PosA)), 1500.0f,
+                0.5f);
+    EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
+    EXPECT_EQ(FormMain->EditUnitTimeOffset->Text(), "99");
     Tick();
-    EXPECT_EQ(ObjectCount(), 2);
+    EXPECT_EQ(mMessages.size(), 1u);
   }
+  // "Save" still writes to the world's own file.
+  FormMain->Save1->Click();
+  EXPECT_EQ(readFileBytes(out.file("edited.raw")), world);
+  // A file that can be read replaces the world.
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  EXPECT_EQ(WorldBytes(), readFileBytes(WorldDataDir + "small.raw"));
+  EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
+  EXPECT_EQ(Selection(), std::vector<int>(2 + 2 + 1 + 8, 0));  // units, zones, link, points
+  EXPECT_EQ(CamDist, 1000.0f + CamDistAdd);
+}
+
+// A world the file's reader refuses (a line joining a point of another unit)
+// cannot come back after a failed open: the world is then empty and
+// untitled, so that "Save" cannot write the empty world over its file.
+TEST_F(WorldFormMainTest, AWorldThatCannotBeReadBackEndsEmptyAndUntitled) {
+  PutBackgroundPicture();
+  StartEditor();
+  OpenThroughMenu(WorldDataDir + "small.raw");
+  LineFirst->PointEnd = PointLast;  // the second unit's fourth point
+  OpenThroughMenu(WorldDataDir + "bad_magic.raw");
+  EXPECT_EQ(mMessages, (std::vector<std::string>{"Error : Incorrect format", "Error : LineLoadRaw. point=8"}));
+  EXPECT_TRUE(WorldIsEmpty());
+  EXPECT_TRUE(CurrentFileName.empty());
+  EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3");
+  EXPECT_EQ(ObjectCount(), 1);  // the background
+  EXPECT_FALSE(FormMain->FGridLines.empty());
 }
 
 TEST_F(WorldFormMainTest, ClearEmptiesTheWorldAndKeepsTheCameraAndTheMarks) {

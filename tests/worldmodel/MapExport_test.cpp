@@ -3,6 +3,7 @@
 // and failures that leave the previous files as they were.
 #include "worldmodel/MapExport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,39 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The names whose flush fails while a FailingFlush lives.
+std::string FailingFlushPrefix;
+
+}  // namespace
+
+// This binary's fsync: the system's own, except for a file whose name begins
+// with FailingFlushPrefix, whose flush fails as on a full disk that took the
+// bytes but cannot keep them.
+int fsync(int fd) {
+  if (!FailingFlushPrefix.empty()) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n > 0 && std::string(path, static_cast<size_t>(n)).starts_with(FailingFlushPrefix)) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  static const auto systemFsync = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return systemFsync(fd);
+}
+
+namespace {
+
+// While it lives, the flush of a file whose name begins with prefix fails.
+class FailingFlush {
+public:
+  explicit FailingFlush(const std::string& prefix) { FailingFlushPrefix = prefix; }
+  ~FailingFlush() { FailingFlushPrefix.clear(); }
+  FailingFlush(const FailingFlush&) = delete;
+  FailingFlush& operator=(const FailingFlush&) = delete;
+};
 
 const std::string ExamplesDir = SARVENS_TEST_DATA "/../../examples/";
 constexpr char TwoKeys[] = "2,500,500,00 00 ff ff,ff 00 00 ff";
@@ -396,6 +432,26 @@ TEST_F(MapExportTest, AWriteThatFailsPartWayLeavesThePreviousFiles) {
   Export();
   EXPECT_EQ(readFileBytes(MapName()), newMap);
   EXPECT_EQ(readFileBytes(TableName()), newTable);
+}
+
+// The table's flush fails once the whole map is written and flushed: neither
+// file is put in place, so the game never finds a new map beside the old table.
+TEST_F(MapExportTest, ATableWhoseFlushFailsLeavesBothOldFiles) {
+  PlaceUnit(u"lined.txt", 90, 90);
+  Export();
+  const std::string oldMap = readFileBytes(MapName()), oldTable = readFileBytes(TableName());
+  PlaceUnit(u"square.txt", 200, 60);
+  ClearOptTable();
+  std::string message;
+  {
+    // The temporary files are hidden beside their targets (JX_File.cpp).
+    const FailingFlush failing(fs::canonical(game.file("DATA")).string() + "/.edit.opt.");
+    message = MessageOf([&] { Export(); });
+  }
+  EXPECT_EQ(message, "TFileJX.CreateNew. FileName=" + TableName());
+  ExpectPreviousFilesKept(oldMap, oldTable);
+  Export();
+  EXPECT_NE(readFileBytes(MapName()), oldMap) << "the export works again once the disk keeps the bytes";
 }
 
 // The map's temporary file is written before the table's file fails, made

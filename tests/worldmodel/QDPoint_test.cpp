@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,32 @@ TEST_F(WorldPointTest, AWeldedPointIsNeverSelected) {
   EXPECT_EQ(r->Marker->Vertex(5)->diffuse, White);
   EXPECT_EQ(PointNextSelected(nullptr), r);
   EXPECT_EQ(PointNextSelected(r), nullptr);
+}
+
+// Points collected once still hold while PointListChange keeps its value:
+// every addition, deletion and change of selection moves it; moving a point
+// or selecting it again does not.
+TEST_F(WorldPointTest, PointListChangeMovesWithTheListAndItsSelection) {
+  TPointQD* a = At(10, 90);
+  TPointQD* b = At(20, 90);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+  } cases[] = {
+      {"select", [&] { a->SetSelected(true); }, true},
+      {"select again", [&] { a->SetSelected(true); }, false},
+      {"deselect", [&] { a->SetSelected(false); }, true},
+      {"add", [&] { At(30, 90); }, true},
+      {"delete", [&] { PointDelete(b); }, true},
+      {"move", [&] { a->SetAngles(15, 80); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = PointListChange;
+    c.act();
+    EXPECT_EQ(PointListChange != before, c.changes);
+  }
 }
 
 // A marker is shown for a root in front of the horizon while the View menu
