@@ -208,7 +208,7 @@ public:
   bool FUnitRotated = false;
   bool FRubberBand = false;
   TRect FRubberRect;
-  // The selected unwelded points a drag of points moves, found once when the
+  // The selected points (roots all) a drag of points moves, found once when the
   // drag starts: finding them walks every point of the world, too slow for
   // every mouse move. Stale once a key or a command may have changed them.
   std::vector<TPointQD*> FDragPoints;
