@@ -187,19 +187,20 @@ TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
   OpenThroughMenu(WorldDataDir + "small.raw");
   TqdWorldUnit* selected = WorldUnitFirst->Next;
   selected->Selected = true;
+  // Each file of the test data is loaded from the unit folder; "missing.txt" is not there.
   struct Case {
     std::string file;
     std::string message;
   } const cases[] = {
-      {mUnits.file("missing.txt"), "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
-      {WorldDataDir + "nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
+      {"missing.txt", "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
+      {"nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
+      {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    if (c.file.find("nopoints") != std::string::npos)
-      mUnits.write("nopoints.txt", readFileBytes(WorldDataDir + "nopoints.txt"));
+    if (c.file != "missing.txt") mUnits.write(c.file, readFileBytes(WorldDataDir + c.file));
     mMessages.clear();
-    LoadUnitThroughMenu(c.file.find("nopoints") != std::string::npos ? mUnits.file("nopoints.txt") : c.file);
+    LoadUnitThroughMenu(mUnits.file(c.file));
     EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
     EXPECT_EQ(Units().size(), 2u);
     EXPECT_TRUE(selected->Selected);
@@ -349,18 +350,31 @@ TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
   EXPECT_EQ(lengths, (std::vector<int32_t>{77, 0, 0}));
 }
 
+// The model file gone, or one with a point at the sphere's centre.
 TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
-  OpenThroughMenu(WorldDataDir + "small.raw");
-  fs::remove(mUnits.file("roads/quad.txt"));
-  const std::vector<TqdWorldUnit*> before = Units();
-  WorldUnitFirst->Selected = true;
-  FormMain->MM_Unit_ReloadAll->Click();
-  // Both units fail for the same reason: it is said once.
-  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFileJX.Open. FileName=" + mUnits.path() +
-                                                "\\roads\\quad.txt"});
-  EXPECT_EQ(Units(), before);
-  EXPECT_TRUE(WorldUnitFirst->Selected);
-  EXPECT_EQ(PointCount(), 8);
+  struct Case {
+    const char* fixture;  // what roads/quad.txt becomes; nullptr: it is deleted
+    std::string message;
+  } const cases[] = {
+      {nullptr, "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\roads\\quad.txt"},
+      {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    mMessages.clear();
+    if (c.fixture) mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + c.fixture));
+    else fs::remove(mUnits.file("roads/quad.txt"));
+    const std::vector<TqdWorldUnit*> before = Units();
+    WorldUnitFirst->Selected = true;
+    FormMain->MM_Unit_ReloadAll->Click();
+    // Both units fail for the same reason: it is said once.
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Units(), before);
+    EXPECT_TRUE(WorldUnitFirst->Selected);
+    EXPECT_EQ(PointCount(), 8);
+  }
 }
 
 // ---- Bounding boxes ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -24,6 +25,7 @@ namespace {
 struct HandMadeWorld {
   int32_t magic = WorldFileMagic;
   int32_t version = 3;
+  float radius = 1000;
   int32_t ownerOfList2 = 1;
   int32_t keyGroupOfUnit0 = 1;
   int32_t masterOfP4 = 1;
@@ -39,7 +41,7 @@ struct HandMadeWorld {
 
   std::string Bytes() const {
     RawWriter w;
-    w.Int(magic).Int(version).Single(1000);
+    w.Int(magic).Int(version).Single(radius);
     w.Int(2);  // units: file name, type, offset, key group (and the length from version 3 on)
     w.Str(u"a.txt").Int(1).Int(-250).Int(keyGroupOfUnit0);
     if (version > 2) w.Int(1500);
@@ -258,6 +260,45 @@ TEST_F(WorldFileTest, AMalformedFileFailsAndLeavesAnEmptyWorld) {
     EXPECT_EQ(Obj3DFirst, nullptr);
     EXPECT_TRUE(PointIndexTable.empty());
     EXPECT_EQ(WorldUnitFromTable(0), nullptr);
+  }
+}
+
+// Every position, the camera and the side panel are made from the world
+// radius: one that is no finite number above 0 fails the open. A failed open
+// leaves the radius and the camera distance as they were before it, also
+// when it fails after the radius was read.
+TEST_F(WorldFileTest, ARadiusThatIsNoPositiveNumberFailsTheOpen) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float radius;
+    int32_t masterOfP4;
+    std::string message;
+  } cases[] = {
+      {0.0f, 1, "WorldLoadFromBuf. radius=0"},
+      {-0.0f, 1, "WorldLoadFromBuf. radius=-0"},
+      {-1.0f, 1, "WorldLoadFromBuf. radius=-1"},
+      {std::numeric_limits<float>::quiet_NaN(), 1, "WorldLoadFromBuf. radius=nan"},
+      {inf, 1, "WorldLoadFromBuf. radius=inf"},
+      {-inf, 1, "WorldLoadFromBuf. radius=-inf"},
+      {1500.0f, 6, "PointLoadRaw. master=6"},
+      {1500.0f, 1, ""},
+      {1e-45f, 1, ""},  // the smallest above 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.empty() ? "read" : c.message);
+    WorldClear();
+    WorldRadius = 750;
+    CamDist = 1234;
+    EXPECT_EQ(LoadWorldBytes(HandMadeWorld{.radius = c.radius, .masterOfP4 = c.masterOfP4}.Bytes()), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(WorldRadius, c.radius);
+      EXPECT_EQ(CamDist, c.radius + CamDistAdd);
+      EXPECT_EQ(WorldUnitCount(), 2);
+      continue;
+    }
+    EXPECT_TRUE(WorldIsEmpty());
+    EXPECT_EQ(WorldRadius, 750);
+    EXPECT_EQ(CamDist, 1234);
   }
 }
 

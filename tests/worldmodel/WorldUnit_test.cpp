@@ -70,6 +70,10 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
   UnitBuilder noGroups;
   noGroups.Point("A", 0, 0, 0);
   Write(noGroups, "nogroups.txt");
+  // A point at the sphere's centre (z = WorldRadius) or beyond it; one just
+  // short of it (999.5) is passed.
+  Write(Square().Point("E", 0, 0, 1000), "centre.txt");
+  Write(Square().Point("E", 0, 0, 999.5f).Point("F", 0, 0, 1500).Point("G", 0, 0, 2000), "beyond.txt");
   const struct {
     const char16_t* name;
     std::string message;
@@ -77,6 +81,8 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
       {u"empty.txt", "TqdWorldUnit.LoadModel. points=0"},
       {u"nogroups.txt", "TKeyGroupList.LoadBlock. groups=0"},
       {u"missing.txt", "TFileJX.Open. FileName=" + folder.path() + "\\missing.txt"},
+      {u"centre.txt", "TqdWorldUnit.LoadModel. point=4 Id=E z=1000"},
+      {u"beyond.txt", "TqdWorldUnit.LoadModel. point=5 Id=F z=1500"},
   };
   for (const auto& c : cases) {
     TqdWorldUnit* unit = WorldUnitAdd();
