@@ -266,6 +266,11 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
   V3Normalize(centre, axis);
   TMatrix4 rotation{};
   MatrixRotationAxis(axis, rotation, 3.14159265f / 2);
+  // The turn as the old points show it: the bearing of P1 from the centre, after minus before.
+  const TPointQD* p1 = old->FindPointById(u"P1");
+  ASSERT_NE(p1, nullptr);
+  float before = 0, after = 0;
+  ArcBetween(oldAz, oldPol, p1->Azimuth, p1->Polar, &before);
   for (TPointQD* p : PointListOfUnit(old)) {
     TVector3 turned{};
     V3TransformCoord(rotation, p->Pos, turned);
@@ -273,6 +278,9 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
     VecToSphere(turned, az, pol);
     p->SetAngles(az, pol);
   }
+  ArcBetween(oldAz, oldPol, p1->Azimuth, p1->Polar, &after);
+  const float turn = static_cast<float>(AngleDiff(before, after));
+  ASSERT_NEAR(std::fabs(turn), 90.0f, 1.0f);
   mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad_two_more.txt"));
   old->Selected = true;
   FormMain->MM_Unit_ReloadCur->Click();
@@ -282,8 +290,9 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
   ASSERT_NE(n1, nullptr);
   float b = 0;
   EXPECT_NEAR(ArcBetween(oldAz, oldPol, n1->Azimuth, n1->Polar, &b), 160.0f, 10.0f);
-  // North turned by a quarter: east or west of the old centre, not north.
-  EXPECT_NEAR(std::fabs(AngleDiff(0.0f, b)), 90.0f, 30.0f);
+  // North (where an unturned reload puts it) turned as P1 was: a turn the
+  // other way would put it on the opposite side.
+  EXPECT_NEAR(AngleDiff(Angle360(turn), b), 0.0f, 6.0f);
 }
 
 // The file lost its last point (P4): the old unit's P4, owned by no other
