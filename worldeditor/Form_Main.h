@@ -213,7 +213,7 @@ public:
   bool FUnitRotated = false;
   bool FRubberBand = false;
   TRect FRubberRect;
-  // The selected unwelded points a drag of points moves: finding them walks
+  // The selected points (roots all) a drag of points moves: finding them walks
   // every point of the world, too slow for every mouse move, so they are
   // found again only when the point list or its selection changed since
   // (PointListChange then differs from FDragPointsChange), whatever changed it.

@@ -41,10 +41,9 @@ constexpr const char* ComboBoxClassName = "TComboBox";
 
 float Radians(float degrees) { return degrees * Pi / 180.0f; }
 
-std::vector<TPointQD*> SelectedUnweldedPoints() {
+std::vector<TPointQD*> SelectedPoints() {
   std::vector<TPointQD*> points;
-  for (TPointQD* p = PointNextSelected(nullptr); p; p = PointNextSelected(p))
-    if (!p->Master) points.push_back(p);
+  for (TPointQD* p = PointNextSelected(nullptr); p; p = PointNextSelected(p)) points.push_back(p);
   return points;
 }
 
@@ -292,7 +291,7 @@ void TFormMain::Panel3DMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     TurnUnit(unit, static_cast<float>(FMouseLast.x - X) * TurnDegreesPerPixel);
   } else if (FDragEdit && found) {
     if (FDragPointsChange != PointListChange) {
-      FDragPoints = SelectedUnweldedPoints();
+      FDragPoints = SelectedPoints();
       FDragPointsChange = PointListChange;
     }
     MovePointsWithMouse(FDragPoints, FDragAzimuth, FDragPolar, azimuth, polar);

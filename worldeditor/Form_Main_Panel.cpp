@@ -90,7 +90,18 @@ TComboBox* addCombo(TFormMain* form, TWinControl* page, const AnsiString& name, 
   return combo;
 }
 
-AnsiString RoundedText(float value) { return IntToStr(static_cast<int64_t>(std::nearbyint(value))); }
+// The value rounded to the nearest integer (halves to even) as decimal text,
+// exact however large: a radius from a file may lie beyond every integer
+// type. Adding 0 shows -0 as 0; a NaN or an infinity shows as such.
+AnsiString RoundedText(float value) { return FormatFixed(std::nearbyint(static_cast<double>(value)) + 0.0, 0); }
+
+// Does a point above the centre at the radius old end at or beyond the
+// centre when the radius becomes radius? It would be mirrored.
+bool LeavesAPointAtOrBeyondTheCentre(float old, float radius) {
+  for (const TPointQD* p = PointFirst; p; p = p->Next)
+    if (p->Radius > 0.0f && !(p->Radius - old + radius > 0.0f)) return true;
+  return false;
+}
 
 void SetBit(uint32_t& bits, int bit, bool on) {
   const uint32_t mask = 1u << bit;
@@ -304,6 +315,10 @@ void TFormMain::EditMainWorldRadiusKeyDown(TObject*, WORD& Key, TShiftState) {
   const int32_t r = std::max(MinWorldRadius, DigitsToIntJX(AnsiToWide(EditMainWorldRadius->Text())));
   const auto radius = static_cast<float>(r);
   const float old = WorldRadius;
+  if (LeavesAPointAtOrBeyondTheCentre(old, radius)) {
+    FillInfoPanel();  // the box shows the radius the world keeps
+    return;
+  }
   CamDist = CamDist - old + radius;  // the camera keeps its height above the surface
   WorldRadius = radius;
   for (TPointQD* p = PointFirst; p; p = p->Next) {

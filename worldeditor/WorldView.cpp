@@ -102,8 +102,10 @@ bool NearLink(const TqdZoneLink& link, float px, float py) {
 
 namespace {
 
-// Steps 1 to 4 of the mapping: the eye and the (unnormalised) direction of the
-// ray through the pixel.
+// The eye (the inverse view's translation) and the direction of the ray
+// through the pixel: the pixel at depth 1 taken back through the projection
+// and turned by the inverse view, left unnormalised. ScreenToWorld hits the
+// sphere with it as it is; ScreenRay normalises it for the picks.
 TWorldRay RayThrough(int32_t x, int32_t y) {
   TMatrix4 projInverse{};
   TMatrix4 viewInverse{};

@@ -100,7 +100,6 @@ void TKeyQD::KeyInsert(int32_t c) {
   Values = std::move(values);
   Durations.insert(Durations.begin() + c, Durations[source]);
   ++KeyCount;
-  Text.clear();
 }
 
 void TKeyQD::KeyDelete(int32_t c) {
@@ -114,7 +113,6 @@ void TKeyQD::KeyDelete(int32_t c) {
   Durations.erase(Durations.begin() + c);
   --KeyCount;
   if (CurrentKey >= KeyCount) CurrentKey = KeyCount - 1;
-  Text.clear();
 }
 
 void TKeyQD::GroupInsert(int32_t row) {
@@ -129,7 +127,6 @@ void TKeyQD::GroupInsert(int32_t row) {
   }
   Values.insert(Values.begin() + static_cast<ptrdiff_t>(row * rowBytes), copy.begin(), copy.end());
   ++mRows;
-  Text.clear();
 }
 
 // The clock shifted by the unit's offset is rounded to whole ms and folded:
@@ -203,8 +200,6 @@ WideString TKeyQD::SaveToStr() const {
   return KeyTextOf(Durations, Rows(), ValueSize, [this](int32_t g, int32_t k) { return Value(g, k); });
 }
 
-WideString TKeyQD::FileText() const { return Text.empty() ? SaveToStr() : Text; }
-
 void TKeyQD::Load(const WideString& text) {
   const int32_t rows = Groups ? Groups->Count() : 0;
   TKeyText parsed = KeyTextParse(text, ValueSize, rows);
@@ -217,7 +212,6 @@ void TKeyQD::Load(const WideString& text) {
   int64_t total = 0;
   for (int32_t d : Durations) total += d;
   Total = static_cast<int32_t>(std::min<int64_t>(total, KeyDurationMax));
-  Text = text;
 }
 
 void KeyColorInterpolate(TKeyQD& track, int32_t key, int32_t nextKey, float fraction) {

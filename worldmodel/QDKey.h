@@ -45,9 +45,6 @@ public:
   // group r of Groups.
   std::vector<uint8_t> Values;
   std::vector<int32_t> Durations;
-  // The key text Load read, while the keys are still as it left them (empty
-  // otherwise): files write it back as it was read.
-  WideString Text;
 
   // Appended to the global track list and to groups' tracks: one key of
   // duration 0, one zero value per group of groups. Current is kept in
@@ -81,10 +78,8 @@ public:
            uint32_t(Current[3]) << 24;
   }
   void SetCurrent(uint32_t value);
-  // The key text of the track as it now is.
+  // The key text of the track as it now is; the world file stores it.
   WideString SaveToStr() const;
-  // The key text a file stores: Text while it is kept, else SaveToStr.
-  WideString FileText() const;
   // Reads key text with one value row per group of Groups; a malformed text
   // raises the message of its first fault (KeyTextParse) before anything changes.
   void Load(const WideString& text);

@@ -135,8 +135,8 @@ void TLineQD::SaveRaw(TBufJX& buf) const {
   buf.AddInteger(ElementListId(*DiffuseStart));
   buf.AddInteger(ElementPointNumber(PointStart));
   buf.AddInteger(ElementPointNumber(PointEnd));
-  buf.AddWideStr(DiffuseStart->FileText());
-  buf.AddWideStr(DiffuseEnd->FileText());
+  buf.AddWideStr(DiffuseStart->SaveToStr());
+  buf.AddWideStr(DiffuseEnd->SaveToStr());
   buf.AddByte(Show);
   buf.AddByte(Stop);
   buf.AddInteger(Unit ? Unit->Number : -1);

@@ -75,11 +75,13 @@ void TakeRootValues(TPointQD& point, const TPointQD& root) {
   point.Pos = root.Pos;
 }
 
-// Welds point directly to root with root's values.
+// Welds point directly to root with root's values; a welded point is never
+// selected.
 void WeldTo(TPointQD* point, TPointQD* root) {
   point->Master = root;
   root->Welded.push_back(point);
   TakeRootValues(*point, *root);
+  point->SetSelected(false);
 }
 
 // Every point welded to from is welded to root instead.
@@ -312,7 +314,8 @@ void PointRemoveOwner(TPointQD* point, TqdWorldUnit* unit) {
 
 // Nothing when the two already share a set. Otherwise point, its old root
 // and every point welded to either end up welded directly to the root of
-// anchor's set, with its angles, radius and position.
+// anchor's set, with its angles, radius and position, and none of them
+// selected.
 void PointWeld(TPointQD* anchor, TPointQD* point) {
   if (point == anchor || point->Master == anchor || anchor->Master == point ||
       (anchor->Master && anchor->Master == point->Master))

@@ -135,7 +135,8 @@ std::vector<TPointQD*> PointListOfUnit(const TqdWorldUnit* unit);
 void PointAddOwner(TPointQD* point, TqdWorldUnit* unit);
 // Takes every entry of unit off the point's owners, and the point off the unit's points.
 void PointRemoveOwner(TPointQD* point, TqdWorldUnit* unit);
-// point joins anchor's weld set with its whole own set; see QDPoint.cpp.
+// point joins anchor's weld set with its whole own set, which leaves the
+// selection; see QDPoint.cpp.
 void PointWeld(TPointQD* anchor, TPointQD* point);
 
 // Reads the unit file's block "Point" into new points owned by unit, each

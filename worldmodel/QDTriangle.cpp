@@ -176,7 +176,7 @@ void TTriangleQD::SaveRaw(TBufJX& buf) const {
     buf.AddInteger(ElementPointNumber(corner.Point));
     buf.AddSingle(corner.U);
     buf.AddSingle(corner.V);
-    buf.AddWideStr(corner.Diffuse->FileText());
+    buf.AddWideStr(corner.Diffuse->SaveToStr());
   }
 }
 

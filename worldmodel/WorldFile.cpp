@@ -1,21 +1,25 @@
 #include "worldmodel/WorldFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
 
+#include "platform/rtl/SysUtils.h"
 #include "unitmodel/ProgramServices.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDLine.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/QDTriangle.h"
+#include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
 #include "worldmodel/WorldZone.h"
 
 namespace {
 
 constexpr int32_t MinSaveGrowStep = 1 << 16;
+constexpr char Routine[] = "WorldLoadFromBuf";
 
 // The read's tables, freed however the read ends.
 void EndRead() {
@@ -28,7 +32,12 @@ void ReadSections(TBufJX& buf) {
   if (buf.GetInteger() != WorldFileMagic) RaiseError("Incorrect format");
   LoadVersion = static_cast<int32_t>(buf.GetDWORD());
   if (LoadVersion > FileVersion) RaiseError("Incorrect version");
-  WorldRadius = buf.GetSingle();
+  // Every position, the camera and the side panel are made from the radius:
+  // a radius that is no positive number would leave them all NaN or mirrored.
+  const float radius = buf.GetSingle();
+  if (!(std::isfinite(radius) && radius > 0.0f))
+    RaiseException(AnsiString(Routine) + ". radius=" + RawSingleText(radius));
+  WorldRadius = radius;
   CamDist = WorldRadius + CamDistAdd;
   WorldUnitLoadRaw(buf);
   KeyGroupListLoadRaw(buf);
@@ -93,12 +102,16 @@ void WorldSaveToFile(const AnsiString& fileName) {
 }
 
 void WorldLoadFromBuf(TBufJX& buf) {
+  const float radius = WorldRadius;
+  const float camDist = CamDist;
   WorldClear();
   try {
     ReadSections(buf);
   } catch (...) {
     EndRead();
     WorldClear();
+    WorldRadius = radius;
+    CamDist = camDist;
     throw;
   }
   EndRead();

@@ -30,9 +30,12 @@ void WorldSaveToFile(const AnsiString& fileName);
 // WorldClear, then reads a world file from buf's position and sets
 // WorldRadius, CamDist (WorldRadius + CamDistAdd) and LoadVersion.
 // Raises "Incorrect format" for another magic, "Incorrect version" for a
-// version above FileVersion, and the section readers' messages; the world is
-// then cleared (WorldClear), so nothing of the partly read world remains.
+// version above FileVersion, "WorldLoadFromBuf. radius=<value>" for a
+// radius that is not a finite number above 0, and the section readers'
+// messages; the world is then cleared (WorldClear), so nothing of the partly
+// read world remains, and WorldRadius and CamDist are as they were before.
 void WorldLoadFromBuf(TBufJX& buf);
-// WorldClear, then reads the file; on any failure the world is left empty and
-// the failure is raised again (the file messages, or WorldLoadFromBuf's).
+// WorldClear, then reads the file; on any failure the world is left empty,
+// WorldRadius and CamDist as they were, and the failure is raised again (the
+// file messages, or WorldLoadFromBuf's).
 void WorldLoadFromFile(const AnsiString& fileName);

@@ -7,6 +7,7 @@
 #include "library/JX_BlockPar.h"
 #include "library/JX_Str.h"
 #include "library/aMyFunction.h"
+#include "platform/rtl/SysUtils.h"
 #include "unitmodel/ModelList.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
@@ -36,6 +37,7 @@ constexpr float MaxPortDistance = 10000.0f;   // squared: 100 units
 constexpr int64_t MinRecordBytes = 2 + 3 * 4;
 constexpr int32_t LengthVersion = 3;
 constexpr char Section[] = "WorldUnitLoadRaw";
+constexpr char LoadRoutine[] = "TqdWorldUnit.LoadModel";
 
 // The units of the section being read, by Number.
 std::vector<TqdWorldUnit*> IndexTable;
@@ -71,6 +73,17 @@ TVector3 MeanPos(const std::vector<TPointQD*>& points) {
 }
 
 bool PortIdHas(const TPointQD& point, const WideString& id) { return FindSubStrJX(point.PortId, id, 0) >= 0; }
+
+// Place lays a point at WorldRadius - z from the centre: a point at or beyond
+// the centre would get no angles or land mirrored. Raises
+// "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" for the first such point.
+void CheckDepths(const std::vector<TPointQD*>& points) {
+  for (const TPointQD* point : points) {
+    if (WorldRadius - point->Pos.z > 0.0f) continue;
+    RaiseException(AnsiString(LoadRoutine) + ". point=" + IntToStr(point->Number) +
+                   " Id=" + WideToAnsiShown(point->Id) + " z=" + RawSingleText(point->Pos.z));
+  }
+}
 
 // ---- Ports of SnapPorts ----------------------------------------------------------
 
@@ -332,7 +345,8 @@ void TqdWorldUnit::LoadModelBlock(TBlockParJX& tree, float azimuth, float polar)
   try {
     list->LoadBlock(tree);
     PointLoadBlock(tree, this);
-    if (Points.empty()) RawRefuse("TqdWorldUnit.LoadModel", "points", 0);
+    if (Points.empty()) RawRefuse(LoadRoutine, "points", 0);
+    CheckDepths(Points);
     TriangleLoadBlock(tree, this, list);
     LineLoadBlock(tree, this, list);
   } catch (...) {

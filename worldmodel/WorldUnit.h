@@ -96,14 +96,17 @@ public:
   void CalcBBCorners();
   // Reads the unit file UnitPath + "\" + fileName into the unit's key-group
   // list, points, triangles and lines, then places it at (azimuth, polar).
-  // Raises the file's and the readers' messages, and
-  // "TqdWorldUnit.LoadModel. points=0" for a file without points; what was
-  // made stays with the unit, which the caller deletes.
+  // Raises the file's and the readers' messages,
+  // "TqdWorldUnit.LoadModel. points=0" for a file without points, and
+  // "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" for a point whose z is
+  // WorldRadius or more (it would lie at or beyond the sphere's centre); what
+  // was made stays with the unit, which the caller deletes.
   void LoadModel(const WideString& fileName, float azimuth, float polar);
   // LoadModel's reading and placing of a unit file already loaded into tree.
   void LoadModelBlock(TBlockParJX& tree, float azimuth, float polar);
   // Lays the model's x-y plane onto the sphere around (azimuth, polar), its z
-  // axis pointing inwards: each point's Pos must still be its model position.
+  // axis pointing inwards: each point's Pos must still be its model position,
+  // with z below WorldRadius.
   void Place(float azimuth, float polar);
   // The unit's next point after after (from the start when nullptr) whose
   // PortId contains portId.

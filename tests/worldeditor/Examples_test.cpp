@@ -35,6 +35,15 @@ TEST_F(ExamplesTest, TheExampleWorldIsWhatItsBuilderMakes) {
       << "examples/world.raw is out of date: ./build/bin/make_example_world examples examples/world.raw";
 }
 
+TEST_F(ExamplesTest, TheExampleWorldOpensAndSavesToTheSameBytes) {
+  const std::string file = readFileBytes(ExamplesDir + "world.raw");
+  WorldLoadFromFile(ExamplesDir + "world.raw");
+  ASSERT_EQ(WorldUnitCount(), 5);
+  TBufJX buf;
+  WorldSaveToBuf(buf);
+  EXPECT_EQ(std::string(static_cast<const char*>(buf.Buf), static_cast<size_t>(buf.Len)), file);
+}
+
 TEST_F(ExamplesTest, ANewUserOpensTheExampleWorldFromTheRepository) {
   fs::current_path(ExamplesDir + "..");
   RegWriteStr(u"", u"SarvensPath", AnsiToWide(ExamplesDir));

@@ -223,23 +223,36 @@ TEST_F(WorldEditTest, CCopiesTheSelectedUnitUnderTheMouseWithItsSettings) {
   EXPECT_LT(ArcBetween(az, pol, mouseAz, mousePol), 20.0f);
 }
 
-// A copy whose unit file is gone says why, adds nothing and leaves the
-// copied unit selected.
-TEST_F(WorldEditTest, ACopyWhoseFileIsGoneSaysWhyAndAddsNothing) {
+// A copy whose unit file is gone, or holds a point at the sphere's centre,
+// says why, adds nothing and leaves the copied unit selected.
+TEST_F(WorldEditTest, ACopyThatCannotBeLoadedSaysWhyAndAddsNothing) {
   TqdWorldUnit* original = WorldUnitFirst;
   Click(InFirstUnit());
   ASSERT_TRUE(original->Selected);
   TempDir noUnits;
-  UnitPath = AnsiToWide(noUnits.path());
-  PlaceCursor({ViewCenterX + 100, ViewCenterY + 150});
-  Key(Qt::Key_C);
-  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFileJX.Open. FileName=" + noUnits.path() +
-                                                "\\roads\\quad.txt"});
-  int units = 0;
-  for (TqdWorldUnit* u = WorldUnitFirst; u; u = u->Next) ++units;
-  EXPECT_EQ(units, 2);
-  EXPECT_TRUE(original->Selected);
-  EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
+  TempDir units;
+  units.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad_at_centre.txt"));
+  struct Case {
+    std::string folder;
+    std::string message;
+  } const cases[] = {
+      {noUnits.path(), "Error : TFileJX.Open. FileName=" + noUnits.path() + "\\roads\\quad.txt"},
+      {units.path(), "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    mMessages.clear();
+    UnitPath = AnsiToWide(c.folder);
+    PlaceCursor({ViewCenterX + 100, ViewCenterY + 150});
+    Key(Qt::Key_C);
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    int count = 0;
+    for (TqdWorldUnit* u = WorldUnitFirst; u; u = u->Next) ++count;
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(PointCount(), 8);
+    EXPECT_TRUE(original->Selected);
+    EXPECT_EQ(FormMain->NotebookAction->ActivePage(), "Unit");
+  }
 }
 
 // ---- Zones and links ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,35 @@ TEST_F(WorldPanelTest, FillingThePageChangesNothingInTheElementShown) {
   EXPECT_EQ(mUnit->KeyGroup, 1);
 }
 
+// A radius is shown rounded to the nearest integer (halves to even) however
+// large it is; what no number is shows as such.
+TEST_F(WorldPanelTest, TheRadiusBoxesShowAnyRadiusRounded) {
+  const struct {
+    float radius;
+    const char* shown;
+  } cases[] = {
+      {2.5f, "2"},
+      {3.5f, "4"},
+      {-0.4f, "0"},
+      {1e19f, "9999999980506447872"},
+      {3e38f, "300000000549775575777803994281145270272"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+      {std::numeric_limits<float>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    mZone->Selected = true;
+    mZone->ArcRadius = c.radius;
+    FormMain->FillInfoPanel();
+    EXPECT_EQ(FormMain->EditZoneRadius->Text(), c.shown);
+    mZone->Selected = false;
+    if (!(c.radius > 0.0f && std::isfinite(c.radius))) continue;  // no world radius a file can give
+    WorldRadius = c.radius;
+    FormMain->FillInfoPanel();
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), c.shown);
+  }
+}
+
 // ---- The handlers -------------------------------------------------------------------------
 
 TEST_F(WorldPanelTest, TypedNumbersAreReadLeniently) {
@@ -230,7 +260,7 @@ TEST_F(WorldPanelTest, EnterInTheWorldRadiusBoxResizesTheWorldKeepingHeights) {
   struct Case {
     const char* text;
     float radius;
-  } const cases[] = {{"300", 500}, {"", 500}, {"1500", 1500}};
+  } const cases[] = {{"300", 500}, {"", 500}, {"0", 500}, {"-1", 500}, {"nan", 500}, {"1500", 1500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const float old = WorldRadius;
@@ -253,6 +283,53 @@ TEST_F(WorldPanelTest, EnterInTheWorldRadiusBoxResizesTheWorldKeepingHeights) {
   WORD key = 'A';
   FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
   EXPECT_EQ(WorldRadius, 1500.0f);
+}
+
+// Each point keeps its height above the surface: a radius that would take a
+// point down to the sphere's centre or beyond leaves the world as it was, and
+// the box shows the radius kept.
+TEST_F(WorldPanelTest, TheWorldRadiusBoxRefusesARadiusThatSinksAPointThroughTheCentre) {
+  FormMain->FillInfoPanel();
+  TPointQD* deep = PointFirst;
+  deep->Radius = 400;  // 600 below the surface
+  deep->PosFromAngles();
+  const TVector3 pos = deep->Pos;
+  const float camera = CamDist;
+  const auto enter = [](const char* text) {
+    FormMain->EditMainWorldRadius->SetText(text);
+    WORD key = VK_RETURN;
+    FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
+  };
+  for (const char* text : {"500", "600"}) {  // the point at -100, at 0
+    SCOPED_TRACE(text);
+    enter(text);
+    EXPECT_EQ(WorldRadius, 1000.0f);
+    EXPECT_EQ(CamDist, camera);
+    EXPECT_EQ(deep->Radius, 400.0f);
+    EXPECT_EQ(deep->Pos.x, pos.x);
+    EXPECT_EQ(PointFirst->Next->Radius, 1000.0f);
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
+  }
+  enter("601");
+  EXPECT_EQ(WorldRadius, 601.0f);
+  EXPECT_EQ(deep->Radius, 1.0f);
+  EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "601");
+}
+
+// An open that fails on the file's radius leaves the radius the box shows.
+TEST_F(WorldPanelTest, AnOpenRefusedForItsRadiusLeavesTheRadiusShown) {
+  TempDir folder;
+  std::string file = "SQDW";
+  for (uint32_t word : {3u, 0x7FC00000u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})  // version, a NaN radius, empty sections
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(word >> (8 * i)));
+  WorldRadius = 1500;
+  CamDist = 2800;
+  OpenThroughMenu(folder.write("nan.raw", file));
+  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : WorldLoadFromBuf. radius=nan"});
+  EXPECT_EQ(WorldRadius, 1500.0f);
+  EXPECT_EQ(CamDist, 2800.0f);
+  EXPECT_EQ(Page(), "Main");
+  EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1500");
 }
 
 }  // namespace

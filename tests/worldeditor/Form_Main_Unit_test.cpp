@@ -190,19 +190,20 @@ TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
   OpenThroughMenu(WorldDataDir + "small.raw");
   TqdWorldUnit* selected = WorldUnitFirst->Next;
   selected->Selected = true;
+  // Each file of the test data is loaded from the unit folder; "missing.txt" is not there.
   struct Case {
     std::string file;
     std::string message;
   } const cases[] = {
-      {mUnits.file("missing.txt"), "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
-      {WorldDataDir + "nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
+      {"missing.txt", "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
+      {"nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
+      {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    if (c.file.find("nopoints") != std::string::npos)
-      mUnits.write("nopoints.txt", readFileBytes(WorldDataDir + "nopoints.txt"));
+    if (c.file != "missing.txt") mUnits.write(c.file, readFileBytes(WorldDataDir + c.file));
     mMessages.clear();
-    LoadUnitThroughMenu(c.file.find("nopoints") != std::string::npos ? mUnits.file("nopoints.txt") : c.file);
+    LoadUnitThroughMenu(mUnits.file(c.file));
     EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
     EXPECT_EQ(Units().size(), 2u);
     EXPECT_TRUE(selected->Selected);
@@ -268,6 +269,11 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
   V3Normalize(centre, axis);
   TMatrix4 rotation{};
   MatrixRotationAxis(axis, rotation, 3.14159265f / 2);
+  // The turn as the old points show it: the bearing of P1 from the centre, after minus before.
+  const TPointQD* p1 = old->FindPointById(u"P1");
+  ASSERT_NE(p1, nullptr);
+  float before = 0, after = 0;
+  ArcBetween(oldAz, oldPol, p1->Azimuth, p1->Polar, &before);
   for (TPointQD* p : PointListOfUnit(old)) {
     TVector3 turned{};
     V3TransformCoord(rotation, p->Pos, turned);
@@ -275,6 +281,9 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
     VecToSphere(turned, az, pol);
     p->SetAngles(az, pol);
   }
+  ArcBetween(oldAz, oldPol, p1->Azimuth, p1->Polar, &after);
+  const float turn = static_cast<float>(AngleDiff(before, after));
+  ASSERT_NEAR(std::fabs(turn), 90.0f, 1.0f);
   mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad_two_more.txt"));
   old->Selected = true;
   FormMain->MM_Unit_ReloadCur->Click();
@@ -284,8 +293,9 @@ TEST_F(WorldUnitTest, ANewPointOfAReloadIsTurnedAsTheOldUnitWas) {
   ASSERT_NE(n1, nullptr);
   float b = 0;
   EXPECT_NEAR(ArcBetween(oldAz, oldPol, n1->Azimuth, n1->Polar, &b), 160.0f, 10.0f);
-  // North turned by a quarter: east or west of the old centre, not north.
-  EXPECT_NEAR(std::fabs(AngleDiff(0.0f, b)), 90.0f, 30.0f);
+  // North (where an unturned reload puts it) turned as P1 was: a turn the
+  // other way would put it on the opposite side.
+  EXPECT_NEAR(AngleDiff(Angle360(turn), b), 0.0f, 6.0f);
 }
 
 // The file lost its last point (P4): the old unit's P4, owned by no other
@@ -352,18 +362,31 @@ TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
   EXPECT_EQ(lengths, (std::vector<int32_t>{77, 0, 0}));
 }
 
+// The model file gone, or one with a point at the sphere's centre.
 TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
-  OpenThroughMenu(WorldDataDir + "small.raw");
-  fs::remove(mUnits.file("roads/quad.txt"));
-  const std::vector<TqdWorldUnit*> before = Units();
-  WorldUnitFirst->Selected = true;
-  FormMain->MM_Unit_ReloadAll->Click();
-  // Both units fail for the same reason: it is said once.
-  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFileJX.Open. FileName=" + mUnits.path() +
-                                                "\\roads\\quad.txt"});
-  EXPECT_EQ(Units(), before);
-  EXPECT_TRUE(WorldUnitFirst->Selected);
-  EXPECT_EQ(PointCount(), 8);
+  struct Case {
+    const char* fixture;  // what roads/quad.txt becomes; nullptr: it is deleted
+    std::string message;
+  } const cases[] = {
+      {nullptr, "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\roads\\quad.txt"},
+      {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    mMessages.clear();
+    if (c.fixture) mUnits.write("roads/quad.txt", readFileBytes(WorldDataDir + c.fixture));
+    else fs::remove(mUnits.file("roads/quad.txt"));
+    const std::vector<TqdWorldUnit*> before = Units();
+    WorldUnitFirst->Selected = true;
+    FormMain->MM_Unit_ReloadAll->Click();
+    // Both units fail for the same reason: it is said once.
+    EXPECT_EQ(mMessages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Units(), before);
+    EXPECT_TRUE(WorldUnitFirst->Selected);
+    EXPECT_EQ(PointCount(), 8);
+  }
 }
 
 // A world file may hold a unit without points: its model has nowhere to go.

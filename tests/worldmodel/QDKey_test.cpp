@@ -201,7 +201,7 @@ TEST_F(WorldKeyTest, KeyUpdateAllGivesMovingTracksTheValuesUpdateGives) {
       {"new keys", [&] { two.Load(u"4,100,200,300,400,00 00 00 00,40 40 40 40,80 80 80 80,c0 c0 c0 c0,"
                                   u"ff ff ff ff,ee ee ee ee,dd dd dd dd,cc cc cc cc,"
                                   u"01 01 01 01,02 02 02 02,03 03 03 03,04 04 04 04"); }},
-      {"more keys than are copied", [&] { three.Load(five.FileText()); }},
+      {"more keys than are copied", [&] { three.Load(five.SaveToStr()); }},
       {"back to fewer keys", [&] { five.Load(u"2,300,300,ff 00 00 00,00 ff 00 00,00 00 ff 00,00 00 00 ff,"
                                              u"10 00 00 00,00 10 00 00"); }},
       {"a still track moves", [&] { still.Load(u"2,250,250,00 00 00 00,ff ff ff ff,01 01 01 01,02 02 02 02,"
@@ -231,13 +231,14 @@ TEST_F(WorldKeyTest, KeyUpdateAllGivesMovingTracksTheValuesUpdateGives) {
   }
 }
 
-TEST_F(WorldKeyTest, LoadReadsKeyTextAndKeepsItForTheFile) {
+// Blanks, upper-case digits and fields after the last one needed are read
+// and not kept: the text a track gives is always in the one form it writes.
+TEST_F(WorldKeyTest, LoadReadsKeyTextAndTheTrackGivesItInItsOwnForm) {
   TKeyQD& track = Track(u"2, 400 ,600,FF 00 00 ff,00 ff 00 ff,extra");
   EXPECT_EQ(track.Total, 1000);
   EXPECT_EQ(track.SaveToStr(), u"2,400,600,ff 00 00 ff,00 ff 00 ff");
-  EXPECT_EQ(track.FileText(), u"2, 400 ,600,FF 00 00 ff,00 ff 00 ff,extra");
-  track.KeyInsert(1);  // the keys changed: the text no longer says them
-  EXPECT_EQ(track.FileText(), u"3,400,600,600,ff 00 00 ff,00 ff 00 ff,00 ff 00 ff");
+  track.KeyInsert(1);
+  EXPECT_EQ(track.SaveToStr(), u"3,400,600,600,ff 00 00 ff,00 ff 00 ff,00 ff 00 ff");
 
   EXPECT_EQ(MessageOf([&] { track.Load(u"0"); }), "TKeyQD.KeyDelete");
   EXPECT_EQ(MessageOf([&] { track.Load(u"2,1000,500,ff ff ff ff,00 00 ff"); }), "TKeyQD.Load");

@@ -163,6 +163,28 @@ TEST_F(WorldPointTest, PointListChangeMovesWithTheListAndItsSelection) {
   }
 }
 
+// Every point a weld gives a root leaves the selection with a blue marker:
+// the point welded, and its old root when it had one. The anchor's root
+// keeps its selection.
+TEST_F(WorldPointTest, APointWeldedLeavesTheSelection) {
+  TPointQD* anchor = At(10, 90);
+  TPointQD* root = At(20, 90);
+  TPointQD* oldRoot = At(30, 90);
+  TPointQD* member = At(31, 90);
+  PointWeld(oldRoot, member);
+  for (TPointQD* p : {anchor, root, oldRoot}) p->SetSelected(true);
+  PointWeld(anchor, root);
+  PointWeld(anchor, member);
+  for (const TPointQD* p : {root, oldRoot, member}) {
+    EXPECT_EQ(p->Master, anchor);
+    EXPECT_FALSE(p->Selected);
+    EXPECT_EQ(p->Marker->Vertex(0)->diffuse, Blue);
+  }
+  EXPECT_TRUE(anchor->Selected);
+  EXPECT_EQ(PointNextSelected(nullptr), anchor);
+  EXPECT_EQ(PointNextSelected(anchor), nullptr);
+}
+
 // A marker is shown for a root in front of the horizon while the View menu
 // shows points, and stands at the point's screen position.
 TEST_F(WorldPointTest, UpdateShowsTheRootsInFront) {

@@ -143,7 +143,7 @@ TEST_F(WorldTriangleTest, LoadBlockReadsAPolygon) {
     EXPECT_EQ(t->Corners[2].Point, nullptr);  // 9 names no point of the file
     EXPECT_EQ(t->Corners[0].V, 1);
     EXPECT_EQ(t->Corners[0].Diffuse->GetCurrent(), 0u);
-    EXPECT_EQ(t->Corners[0].Diffuse->FileText(), u"1,0,01 02 03 04");
+    EXPECT_EQ(t->Corners[0].Diffuse->SaveToStr(), u"1,0,01 02 03 04");
   }
 }
 

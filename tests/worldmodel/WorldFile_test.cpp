@@ -1,10 +1,12 @@
 // The world file: the empty world, a world saved, opened and saved again to
-// the same bytes, every field written back as read, the older versions, and
-// every malformed file failing with its message and leaving an empty world.
+// the same bytes, every field written back as read (key texts in the form a
+// track writes), the older versions, and every malformed file failing with
+// its message and leaving an empty world.
 #include "worldmodel/WorldFile.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "tests/support/TempDir.h"
@@ -16,11 +18,14 @@ namespace {
 // A world of two units, two key-group lists, five points (a welded one, one
 // owned by both units), two triangles, two lines, two zones and a link, by
 // hand. Its numbers can be changed to make it malformed; bytes that the
-// model writes back as it read them (flags, key texts, UTF-16 units) are
-// unusual on purpose.
+// model writes back as it read them (flags, UTF-16 units) are unusual on
+// purpose, and so are some key texts (upper-case digits, blanks, a field
+// more than the list's groups need), which are written in the track's own
+// form: keyTextsAsWritten gives the file with those.
 struct HandMadeWorld {
   int32_t magic = WorldFileMagic;
   int32_t version = 3;
+  float radius = 1000;
   int32_t ownerOfList2 = 1;
   int32_t keyGroupOfUnit0 = 1;
   int32_t masterOfP4 = 1;
@@ -32,10 +37,11 @@ struct HandMadeWorld {
   int32_t linePoint = 5;
   int32_t lineUnit = 1;
   int32_t linkZone = 2;
+  bool keyTextsAsWritten = false;
 
   std::string Bytes() const {
     RawWriter w;
-    w.Int(magic).Int(version).Single(1000);
+    w.Int(magic).Int(version).Single(radius);
     w.Int(2);  // units: file name, type, offset, key group (and the length from version 3 on)
     w.Str(u"a.txt").Int(1).Int(-250).Int(keyGroupOfUnit0);
     if (version > 2) w.Int(1500);
@@ -52,8 +58,8 @@ struct HandMadeWorld {
     Point(w, u"P5", 0, {ownerOfP5}, u"");
     w.Int(2);  // triangles: list, texture, back face, unit, three corners
     w.Int(triangleList).Str(u"stone.png").Byte(7).Int(triangleUnit);
-    Corner(w, 1, u"1,0,FF FF FF FF,00 00 00 00");
-    Corner(w, trianglePoint, u"1,0, ff 00 00 ff ,00 00 00 00,extra");
+    Corner(w, 1, Key(u"1,0,FF FF FF FF,00 00 00 00", u"1,0,ff ff ff ff,00 00 00 00"));
+    Corner(w, trianglePoint, Key(u"1,0, ff 00 00 ff ,00 00 00 00,extra", u"1,0,ff 00 00 ff,00 00 00 00"));
     Corner(w, 3, u"2,500,500,01 02 03 04,05 06 07 08,09 0a 0b 0c,0d 0e 0f 10");
     w.Int(2).Str(u"").Byte(0).Int(1);
     Corner(w, 3, u"1,0,00 00 00 00");
@@ -62,8 +68,9 @@ struct HandMadeWorld {
     w.Int(2);  // lines: list, ends, key texts, show, stop, unit
     w.Int(1).Int(1).Int(2).Str(u"1,0,01 01 01 01,02 02 02 02").Str(u"1,0,03 03 03 03,04 04 04 04").Byte(5).Byte(9)
         .Int(0);
-    w.Int(lineList).Int(0).Int(linePoint).Str(u"1,0,05 05 05 05,07 07 07 07").Str(u"1,0,06 06 06 06,08 08 08 08").Byte(1).Byte(0)
-        .Int(lineUnit);
+    w.Int(lineList).Int(0).Int(linePoint);
+    w.Str(Key(u"1,0,05 05 05 05,07 07 07 07", u"1,0,05 05 05 05"));
+    w.Str(Key(u"1,0,06 06 06 06,08 08 08 08", u"1,0,06 06 06 06")).Byte(1).Byte(0).Int(lineUnit);
     w.Int(2);  // zones
     Zone(w, 10, u"graph\xDFFF");
     Zone(w, 20, u"");
@@ -72,6 +79,9 @@ struct HandMadeWorld {
   }
 
 private:
+  const char16_t* Key(const char16_t* asRead, const char16_t* written) const {
+    return keyTextsAsWritten ? written : asRead;
+  }
   static void Point(RawWriter& w, const std::u16string& id, int32_t master, const std::vector<int32_t>& owners,
                     const std::u16string& port) {
     w.Str(id).Single(12.5f).Single(80).Single(998.5f).Int(master);
@@ -101,8 +111,13 @@ TEST_F(WorldFileTest, AnEmptyWorldIsTheHeaderAndSevenZeros) {
   EXPECT_EQ(SavedWorld().size(), 40u);
 }
 
-TEST_F(WorldFileTest, EveryRecordIsWrittenBackAsItWasRead) {
+// Read and written again, the file is the same but for its key texts, which
+// are written in the track's form; a file in that form is written back byte
+// for byte.
+TEST_F(WorldFileTest, EveryRecordIsWrittenBackAsItWasReadWithKeyTextsInTheTracksForm) {
   const std::string file = HandMadeWorld().Bytes();
+  const std::string written = HandMadeWorld{.keyTextsAsWritten = true}.Bytes();
+  ASSERT_NE(written, file);
   ASSERT_EQ(LoadWorldBytes(file), "");
   EXPECT_EQ(WorldUnitCount(), 2);
   EXPECT_EQ(PointCount(), 5);
@@ -119,8 +134,10 @@ TEST_F(WorldFileTest, EveryRecordIsWrittenBackAsItWasRead) {
   EXPECT_EQ(KeyGroupLists[0]->CurrentGroup, 1);
   EXPECT_EQ(WorldUnitFirst->Center.x, points[0]->Pos.x);  // the centres are computed after the read
   for (const TPointQD* p : points) EXPECT_EQ(p->Number, -1);
-  EXPECT_EQ(SavedWorld(), file);
-  EXPECT_EQ(SavedWorld(), file);  // twice without a change: the same bytes
+  EXPECT_EQ(SavedWorld(), written);
+  EXPECT_EQ(SavedWorld(), written);  // twice without a change: the same bytes
+  ASSERT_EQ(LoadWorldBytes(written), "");
+  EXPECT_EQ(SavedWorld(), written);
 }
 
 // A world made through the editor's calls: placed unit files, welded ports,
@@ -198,7 +215,7 @@ TEST_F(WorldFileTest, OlderVersionsAreReadAndWrittenAsTheCurrentOne) {
 
 TEST_F(WorldFileTest, BytesAfterTheLastLinkAreIgnored) {
   EXPECT_EQ(LoadWorldBytes(HandMadeWorld().Bytes() + "trailing"), "");
-  EXPECT_EQ(SavedWorld(), HandMadeWorld().Bytes());
+  EXPECT_EQ(SavedWorld(), HandMadeWorld{.keyTextsAsWritten = true}.Bytes());
 }
 
 // Each malformed file fails with its message and leaves an empty world: no
@@ -243,6 +260,45 @@ TEST_F(WorldFileTest, AMalformedFileFailsAndLeavesAnEmptyWorld) {
     EXPECT_EQ(Obj3DFirst, nullptr);
     EXPECT_TRUE(PointIndexTable.empty());
     EXPECT_EQ(WorldUnitFromTable(0), nullptr);
+  }
+}
+
+// Every position, the camera and the side panel are made from the world
+// radius: one that is no finite number above 0 fails the open. A failed open
+// leaves the radius and the camera distance as they were before it, also
+// when it fails after the radius was read.
+TEST_F(WorldFileTest, ARadiusThatIsNoPositiveNumberFailsTheOpen) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float radius;
+    int32_t masterOfP4;
+    std::string message;
+  } cases[] = {
+      {0.0f, 1, "WorldLoadFromBuf. radius=0"},
+      {-0.0f, 1, "WorldLoadFromBuf. radius=-0"},
+      {-1.0f, 1, "WorldLoadFromBuf. radius=-1"},
+      {std::numeric_limits<float>::quiet_NaN(), 1, "WorldLoadFromBuf. radius=nan"},
+      {inf, 1, "WorldLoadFromBuf. radius=inf"},
+      {-inf, 1, "WorldLoadFromBuf. radius=-inf"},
+      {1500.0f, 6, "PointLoadRaw. master=6"},
+      {1500.0f, 1, ""},
+      {1e-45f, 1, ""},  // the smallest above 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.empty() ? "read" : c.message);
+    WorldClear();
+    WorldRadius = 750;
+    CamDist = 1234;
+    EXPECT_EQ(LoadWorldBytes(HandMadeWorld{.radius = c.radius, .masterOfP4 = c.masterOfP4}.Bytes()), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(WorldRadius, c.radius);
+      EXPECT_EQ(CamDist, c.radius + CamDistAdd);
+      EXPECT_EQ(WorldUnitCount(), 2);
+      continue;
+    }
+    EXPECT_TRUE(WorldIsEmpty());
+    EXPECT_EQ(WorldRadius, 750);
+    EXPECT_EQ(CamDist, 1234);
   }
 }
 

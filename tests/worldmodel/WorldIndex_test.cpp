@@ -111,7 +111,7 @@ protected:
     for (TTriangleQD* t : unit->Triangles)
       for (TTriPoint& corner : t->Corners) (corner.Diffuse->KeyCount == 1 ? still : moving) = corner.Diffuse;
     ASSERT_TRUE(still && moving);
-    still->Load(moving->FileText());
+    still->Load(moving->SaveToStr());
   }
 
   // A corner point of the first triangle drawn moves a little.

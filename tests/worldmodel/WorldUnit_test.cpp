@@ -70,6 +70,10 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
   UnitBuilder noGroups;
   noGroups.Point("A", 0, 0, 0);
   Write(noGroups, "nogroups.txt");
+  // A point at the sphere's centre (z = WorldRadius) or beyond it; one just
+  // short of it (999.5) is passed.
+  Write(Square().Point("E", 0, 0, 1000), "centre.txt");
+  Write(Square().Point("E", 0, 0, 999.5f).Point("F", 0, 0, 1500).Point("G", 0, 0, 2000), "beyond.txt");
   const struct {
     const char16_t* name;
     std::string message;
@@ -77,6 +81,8 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
       {u"empty.txt", "TqdWorldUnit.LoadModel. points=0"},
       {u"nogroups.txt", "TKeyGroupList.LoadBlock. groups=0"},
       {u"missing.txt", "TFileJX.Open. FileName=" + folder.path() + "\\missing.txt"},
+      {u"centre.txt", "TqdWorldUnit.LoadModel. point=4 Id=E z=1000"},
+      {u"beyond.txt", "TqdWorldUnit.LoadModel. point=5 Id=F z=1500"},
   };
   for (const auto& c : cases) {
     TqdWorldUnit* unit = WorldUnitAdd();
@@ -218,6 +224,55 @@ TEST_F(WorldUnitTest, SnapPortsWeldsTheNearestPortOfAnotherUnit) {
   // Snapped ports lie on each other now: the next snap finds no pair in range.
   right->SnapPorts();
   EXPECT_EQ(left->Points[2]->Welded.size(), 1u);
+}
+
+// The pair SnapPorts takes, on points placed by hand: the unit U has its
+// port "p" at (40, 0, 0) and a plain point at (-40, 0, 0), so its centre is
+// the origin. An other unit's port is U's match when it is the port nearest
+// U's, lies more than 0.001 (squared) and less than 100 from it, and not on
+// the far side of U's centre: (q - c) . (r - c) >= 0.
+TEST_F(WorldUnitTest, SnapPortsTakesTheNearestPortOnTheSameSideWithinRange) {
+  const auto unitWith = [](const std::vector<TVector3>& ports, const std::vector<TVector3>& plain) {
+    TqdWorldUnit* unit = WorldUnitAdd();
+    for (const std::vector<TVector3>* points : {&ports, &plain})
+      for (const TVector3& pos : *points) {
+        TPointQD* p = PointAdd();
+        PointAddOwner(p, unit);
+        p->Pos = pos;
+        if (points == &ports) {
+          p->PortId = u"p";
+          p->PortLink = u"x";
+        }
+      }
+    return unit;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<TVector3>> others;  // the port of each other unit
+    int matched;                                // the other unit U's port welds to; -1 none
+  } cases[] = {
+      {"across the centre: the dot is below 0", {{{-40, 10, 0}}}, -1},
+      {"at a right angle: the dot is 0", {{{0, 40, 0}}}, 0},
+      {"on the same side", {{{10, 40, 0}}}, 0},
+      {"beyond 100", {{{40, 101, 0}}}, -1},
+      {"the nearest closer than 0.001, another in range", {{{40, 0.01f, 0}}, {{40, 20, 0}}}, -1},
+      {"the nearest of two in range", {{{40, 30, 0}}, {{40, 20, 0}}}, 1},
+      {"no other port: a world of one port", {{}}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldClear();
+    TqdWorldUnit* u = unitWith({{40, 0, 0}}, {{-40, 0, 0}});
+    std::vector<TqdWorldUnit*> others;
+    for (const std::vector<TVector3>& port : c.others) others.push_back(unitWith(port, {{0, -500, 0}}));
+    u->SnapPorts();
+    TPointQD* q = u->Points[0];
+    EXPECT_EQ(q->Master, c.matched < 0 ? nullptr : others[static_cast<size_t>(c.matched)]->Points[0]);
+    for (const TPointQD* p = PointFirst; p; p = p->Next) {
+      if (p == q) continue;
+      EXPECT_EQ(p->Master, nullptr);
+    }
+  }
 }
 
 TEST_F(WorldUnitTest, UpdateOutlinesTheSelectedUnit) {
