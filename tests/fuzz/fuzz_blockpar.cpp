@@ -1,9 +1,13 @@
 // Feeds arbitrary bytes to the parameter-block reader, with and without
 // comments, and writes whatever tree it built back in both encodings. A failed
-// load is an expected outcome (Exception); anything else is a fault.
+// load is an expected outcome (Exception), and so is a refused save: text read
+// from a UTF-16 file that the 8-bit code set cannot hold (a lone surrogate) is
+// refused, never written changed. The UTF-16 save refuses nothing. Anything
+// else is a fault.
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +18,7 @@
 namespace {
 
 constexpr size_t kMaxInput = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+constexpr char kRefusedText[] = "TBlockParJX.SaveToBufA. text=";
 
 void loadAndSave(const uint8_t* data, size_t size, bool keepComments) {
   TBufJX in;
@@ -28,7 +33,11 @@ void loadAndSave(const uint8_t* data, size_t size, bool keepComments) {
     // What was read before the failure stays in the tree and is written below.
   }
   TBufJX outA;
-  tree.SaveToBufA(outA, 0);
+  try {
+    tree.SaveToBufA(outA, 0);
+  } catch (const Exception& e) {
+    if (std::strncmp(e.what(), kRefusedText, sizeof kRefusedText - 1) != 0) std::abort();
+  }
   TBufJX outW;
   tree.SaveToBufW(outW, 0);
 }

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to QDWorld's reading of a unit file: the
 // parameter-block reader, then the key groups, points, triangles and lines
-// of a placed unit. A failed read deletes the half-made unit, as the editor
-// does, and must leave nothing behind. A unit that is read is placed twice
-// (the second snapped to the first), bounded, updated as a tick updates it,
-// and the world saved, opened and saved again to the same bytes.
+// of a placed unit. A failed read (a point at or beyond the sphere's centre
+// among them) deletes the half-made unit, as the editor does, and must leave
+// nothing behind. A unit that is read has every point above the centre; it is
+// placed twice (the second snapped to the first), bounded, updated as a tick
+// updates it, and the world saved, opened and saved again to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
   ResetWorldGlobals();
   if (PlaceBytes(data, size, 30, 60)) {
+    for (const TPointQD* p = PointFirst; p; p = p->Next)
+      if (!(p->Radius > 0.0f)) std::abort();
     if (!PlaceBytes(data, size, 30.5f, 60)) std::abort();  // the same file reads the same way
     WorldUnitLast->SnapPorts();
     UpdateWorldAsTheTickDoes();
