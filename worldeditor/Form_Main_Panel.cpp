@@ -19,6 +19,7 @@ namespace {
 constexpr float Pi = std::numbers::pi_v<float>;
 constexpr WORD KeyEnter = VK_RETURN;
 constexpr int32_t MinWorldRadius = 500;
+constexpr char ErrorPrefix[] = "Error : ";
 
 // Layout of the pages (pixels): a label on the left, its field on the right.
 constexpr int Margin = 6;
@@ -95,12 +96,13 @@ TComboBox* addCombo(TFormMain* form, TWinControl* page, const AnsiString& name, 
 // type. Adding 0 shows -0 as 0; a NaN or an infinity shows as such.
 AnsiString RoundedText(float value) { return FormatFixed(std::nearbyint(static_cast<double>(value)) + 0.0, 0); }
 
-// Does a point above the centre at the radius old end at or beyond the
-// centre when the radius becomes radius? It would be mirrored.
-bool LeavesAPointAtOrBeyondTheCentre(float old, float radius) {
+// The first point above the centre at the radius old that would end at or
+// beyond the centre, mirrored, when the radius becomes radius; nullptr when
+// none would.
+const TPointQD* PointSunkThroughTheCentre(float old, float radius) {
   for (const TPointQD* p = PointFirst; p; p = p->Next)
-    if (p->Radius > 0.0f && !(p->Radius - old + radius > 0.0f)) return true;
-  return false;
+    if (p->Radius > 0.0f && !(p->Radius - old + radius > 0.0f)) return p;
+  return nullptr;
 }
 
 void SetBit(uint32_t& bits, int bit, bool on) {
@@ -315,8 +317,10 @@ void TFormMain::EditMainWorldRadiusKeyDown(TObject*, WORD& Key, TShiftState) {
   const int32_t r = std::max(MinWorldRadius, DigitsToIntJX(AnsiToWide(EditMainWorldRadius->Text())));
   const auto radius = static_cast<float>(r);
   const float old = WorldRadius;
-  if (LeavesAPointAtOrBeyondTheCentre(old, radius)) {
+  if (const TPointQD* sunk = PointSunkThroughTheCentre(old, radius)) {
     FillInfoPanel();  // the box shows the radius the world keeps
+    ShowMessage(AnsiString(ErrorPrefix) + "TFormMain.EditMainWorldRadiusKeyDown. radius=" + IntToStr(r) +
+                " Id=" + WideToAnsiShown(sunk->Id));
     return;
   }
   CamDist = CamDist - old + radius;  // the camera keeps its height above the surface

@@ -1,5 +1,7 @@
 #include "worldmodel/WorldLine.h"
 
+#include <algorithm>
+
 #include "library/JX_Mem.h"
 #include "unitmodel/ModelList.h"
 #include "worldmodel/Global.h"
@@ -97,6 +99,7 @@ void WorldLineUpdateAll() {
 std::vector<TqdWorldLine*> WorldLineBuildGrid(int32_t count, TColorARGB front, TColorARGB back) {
   std::vector<TqdWorldLine*> grid;
   if (count < 1) return grid;
+  count = std::min(count, WorldLineMaxCount);
   const float s = 2 * Pi / static_cast<float>(count);
   const float h = Pi / static_cast<float>(count);
   for (float a = 0; a < FullTurnBound; a += s)

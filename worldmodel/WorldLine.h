@@ -53,5 +53,9 @@ void WorldLineUpdateAll();
 // from polar 2 pi / count to pi - 2 pi / count in steps of pi / count, and
 // parallels every 2 pi / count, both clear of the poles. The caller keeps
 // the segments and deletes them with WorldLineDelete. No segment for a count
-// below 2.
+// below 2; a count above WorldLineMaxCount builds the grid of that many.
 std::vector<TqdWorldLine*> WorldLineBuildGrid(int32_t count, TColorARGB front, TColorARGB back);
+// The finest grid: a line every degree of azimuth. The segments grow with
+// the square of the count, and a step of 2 pi / count too small for the
+// angles it is added to would never end the loops.
+constexpr int32_t WorldLineMaxCount = 360;

@@ -74,15 +74,35 @@ TVector3 MeanPos(const std::vector<TPointQD*>& points) {
 
 bool PortIdHas(const TPointQD& point, const WideString& id) { return FindSubStrJX(point.PortId, id, 0) >= 0; }
 
+AnsiString PointNamed(const TPointQD& point) {
+  return AnsiString(LoadRoutine) + ". point=" + IntToStr(point.Number) + " Id=" + WideToAnsiShown(point.Id);
+}
+
+// The arc Place moves a point along: its distance from the model's centre in
+// the x-y plane.
+float PlanarDistance(const TPointQD& point, const TVector3& centre) {
+  const float dx = point.Pos.x - centre.x;
+  const float dy = point.Pos.y - centre.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 // Place lays a point at WorldRadius - z from the centre: a point at or beyond
-// the centre would get no angles or land mirrored. Raises
-// "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" for the first such point.
-void CheckDepths(const std::vector<TPointQD*>& points) {
-  for (const TPointQD* point : points) {
-    if (WorldRadius - point->Pos.z > 0.0f) continue;
-    RaiseException(AnsiString(LoadRoutine) + ". point=" + IntToStr(point->Number) +
-                   " Id=" + WideToAnsiShown(point->Id) + " z=" + RawSingleText(point->Pos.z));
-  }
+// the centre would get no angles or land mirrored. Points so far out in the
+// x-y plane that a distance from the model's centre is no number would get
+// none either; the farthest of them is named. Raises
+// "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" or "... x=<x> y=<y>".
+void CheckPlaceable(const std::vector<TPointQD*>& points) {
+  for (const TPointQD* point : points)
+    if (!(WorldRadius - point->Pos.z > 0.0f))
+      RaiseException(PointNamed(*point) + " z=" + RawSingleText(point->Pos.z));
+  const TVector3 centre = MeanPos(points);
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const TPointQD* point) { return std::isfinite(PlanarDistance(*point, centre)); }))
+    return;
+  const auto reach = [](const TPointQD* point) { return std::max(std::fabs(point->Pos.x), std::fabs(point->Pos.y)); };
+  const TPointQD& farthest =
+      **std::max_element(points.begin(), points.end(), [&](auto* a, auto* b) { return reach(a) < reach(b); });
+  RaiseException(PointNamed(farthest) + " x=" + RawSingleText(farthest.Pos.x) + " y=" + RawSingleText(farthest.Pos.y));
 }
 
 // ---- Ports of SnapPorts ----------------------------------------------------------
@@ -346,7 +366,7 @@ void TqdWorldUnit::LoadModelBlock(TBlockParJX& tree, float azimuth, float polar)
     list->LoadBlock(tree);
     PointLoadBlock(tree, this);
     if (Points.empty()) RawRefuse(LoadRoutine, "points", 0);
-    CheckDepths(Points);
+    CheckPlaceable(Points);
     TriangleLoadBlock(tree, this, list);
     LineLoadBlock(tree, this, list);
   } catch (...) {
@@ -366,7 +386,7 @@ void TqdWorldUnit::Place(float azimuth, float polar) {
     float heading = static_cast<float>(RadToDeg360(std::atan2(static_cast<double>(dx), -static_cast<double>(dy))));
     point->Radius = WorldRadius - point->Pos.z;
     float a = azimuth, p = polar;
-    SphereMove(a, p, heading, point->Radius, std::sqrt(dx * dx + dy * dy));
+    SphereMove(a, p, heading, point->Radius, PlanarDistance(*point, mean));
     point->Azimuth = a;
     point->Polar = p;
     point->PosFromAngles();

@@ -5,6 +5,7 @@
 // nothing behind. A unit that is read has every point above the centre; it is
 // placed twice (the second snapped to the first), bounded, updated as a tick
 // updates it, and the world saved, opened and saved again to the same bytes.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetWorldGlobals();
   if (PlaceBytes(data, size, 30, 60)) {
     for (const TPointQD* p = PointFirst; p; p = p->Next)
-      if (!(p->Radius > 0.0f)) std::abort();
+      if (!(p->Radius > 0.0f) || !std::isfinite(p->Azimuth) || !std::isfinite(p->Polar)) std::abort();
     if (!PlaceBytes(data, size, 30.5f, 60)) std::abort();  // the same file reads the same way
     WorldUnitLast->SnapPorts();
     UpdateWorldAsTheTickDoes();

@@ -309,8 +309,12 @@ TEST_F(WorldPanelTest, TheWorldRadiusBoxRefusesARadiusThatSinksAPointThroughTheC
     EXPECT_EQ(deep->Pos.x, pos.x);
     EXPECT_EQ(PointFirst->Next->Radius, 1000.0f);
     EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "1000");
+    EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFormMain.EditMainWorldRadiusKeyDown. radius=" +
+                                                  std::string(text) + " Id=" + WideToAnsi(deep->Id)});
+    mMessages.clear();
   }
   enter("601");
+  EXPECT_TRUE(mMessages.empty());
   EXPECT_EQ(WorldRadius, 601.0f);
   EXPECT_EQ(deep->Radius, 1.0f);
   EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "601");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tests/worldmodel/WorldTestSupport.h"
 
@@ -30,20 +32,28 @@ protected:
 
 // With 8 divisions: 8 meridians of 4 segments (polar 45 to 135 degrees) and 3
 // parallels (45, 90, 135) of 8; with 32: 32 meridians of 28 and 15 parallels of 32.
+// A count from the settings beyond the finest grid builds the finest grid.
 TEST_F(GridTest, BuildGridMakesMeridiansAndParallelsClearOfThePoles) {
   const struct {
     int32_t count;
     size_t segments;
-  } cases[] = {{8, 8 * 4 + 3 * 8}, {32, 32 * 28 + 15 * 32}, {1, 0}, {0, 0}, {-3, 0}};
+  } cases[] = {{8, 8 * 4 + 3 * 8},
+               {32, 32 * 28 + 15 * 32},
+               {1, 0},
+               {0, 0},
+               {-3, 0},
+               {360, 360 * 356 + 179 * 360},
+               {std::numeric_limits<int32_t>::max(), 360 * 356 + 179 * 360}};
   for (const auto& c : cases) {
     const std::vector<TqdWorldLine*> grid = WorldLineBuildGrid(c.count, Front, Back);
+    const int32_t divisions = std::min(c.count, WorldLineMaxCount);
     EXPECT_EQ(grid.size(), c.segments) << c.count;
     EXPECT_EQ(ListOf(WorldLineFirst), grid);
     for (const TqdWorldLine* line : grid) {
       EXPECT_EQ(line->FrontColor, Front);
       EXPECT_EQ(line->BackColor, Back);
       // Nothing nearer a pole than 2 pi / count.
-      const double clear = 1000 * std::cos(2 * 3.14159265358979 / c.count) + 0.01;
+      const double clear = 1000 * std::cos(2 * 3.14159265358979 / divisions) + 0.01;
       EXPECT_LT(std::fabs(line->PosA.y), clear);
       EXPECT_LT(std::fabs(line->PosB.y), clear);
     }

@@ -74,6 +74,9 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
   // short of it (999.5) is passed.
   Write(Square().Point("E", 0, 0, 1000), "centre.txt");
   Write(Square().Point("E", 0, 0, 999.5f).Point("F", 0, 0, 1500).Point("G", 0, 0, 2000), "beyond.txt");
+  // A point so far out in the x-y plane that its distance from the model's
+  // centre is no number.
+  Write(Square().Point("I", 3e38f, 0, 0), "far.txt");
   const struct {
     const char16_t* name;
     std::string message;
@@ -83,6 +86,7 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
       {u"missing.txt", "TFileJX.Open. FileName=" + folder.path() + "\\missing.txt"},
       {u"centre.txt", "TqdWorldUnit.LoadModel. point=4 Id=E z=1000"},
       {u"beyond.txt", "TqdWorldUnit.LoadModel. point=5 Id=F z=1500"},
+      {u"far.txt", "TqdWorldUnit.LoadModel. point=4 Id=I x=3e+38 y=0"},
   };
   for (const auto& c : cases) {
     TqdWorldUnit* unit = WorldUnitAdd();
