@@ -53,13 +53,15 @@ public:
 ApplicationWindow gApplicationWindow;
 
 // Every event passes here: key presses meet the application's hook before any
-// widget sees them, and no exception leaves Qt's event loop.
+// widget sees them, and no exception leaves Qt's event loop. An open menu or
+// drop-down list keeps its keys to itself, as the system's menu loop does: an
+// arrow key that moves through a menu does not also turn a view.
 class GlueApplication : public QApplication {
 public:
   GlueApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override {
     try {
-      if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+      if (event->type() == QEvent::KeyPress && receiver->isWidgetType() && !activePopupWidget() &&
           Application.HookKey(*static_cast<QKeyEvent*>(event)))
         return true;
       return QApplication::notify(receiver, event);

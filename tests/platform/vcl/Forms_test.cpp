@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -122,6 +123,27 @@ TEST_F(FormsTest, KeyPressesReachOnMessageAsKeyDownMessages) {
     EXPECT_EQ(seen.back().message, c.message);
     EXPECT_EQ(seen.back().wParam, c.vk);
   }
+}
+
+// While a menu is open its keys are its own: the hook sees none of them, and
+// sees keys again once the menu is closed.
+TEST_F(FormsTest, AnOpenMenuKeepsItsKeysFromOnMessage) {
+  TForm form(nullptr);
+  form.Show();
+  std::vector<WPARAM> keys;
+  Application.OnMessage = [&](TMsg& msg, bool&) { keys.push_back(msg.wParam); };
+  QMenu menu(form.Widget());
+  QAction* first = menu.addAction("Open...");
+  menu.addAction("Save");
+  menu.popup(form.Widget()->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  QTest::keyClick(&menu, Qt::Key_Down);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(menu.activeAction(), first);
+  menu.hide();
+  QTest::keyClick(form.Widget(), Qt::Key_Down);
+  EXPECT_EQ(keys, (std::vector<WPARAM>{VK_DOWN}));
 }
 
 TEST_F(FormsTest, HandledKeysNeverReachTheFocusedControl) {
