@@ -4,6 +4,7 @@
 // painted it. The screen is 1280 x 1024, as under
 // `xvfb-run -s '-screen 0 1280x1024x24'`, so the maximised window's view is as
 // large as there; the label gives its size and the device's instruction-set cap.
+// The window's one-second redraw is switched off.
 //
 // The units: the generated spheres of BenchUnits.h and the example road.txt,
 // each opened with File > Load as a user opens it.
@@ -120,6 +121,9 @@ private:
       std::fprintf(stderr, "the main window has no device: %s\n", mMessage.c_str());
       std::exit(1);
     }
+    // Its once-a-second redraw would land in whichever step it falls on; it
+    // is no part of a step.
+    FormMain->Timer1->SetEnabled(false);
     FormMain->Show();
     Settle();
     FormMain->Widget()->activateWindow();
