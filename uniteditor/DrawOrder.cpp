@@ -25,6 +25,11 @@
 //   the distance) is met only in its band; one that crosses the eye's plane,
 //   a degenerate one or one with values out of range is tested everywhere.
 //
+// The sample pixels are found in a bitmap of their rows and columns (one bit
+// a pixel, over the pixels' box, or the view and half a view around it when
+// the pixels spread much further); footprints that reach beyond a cut-down
+// bitmap search strips of rows instead.
+//
 // The choice loop then takes the triangles off the lists with front pointers
 // and a heap of the lists whose front nothing covers, and the triangles no
 // sample sees are placed by the running maximum of the listed depths.
