@@ -2,18 +2,15 @@
 // camera step (projection, order and frame on the software device at 800 x 600)
 // and loading a unit file with the refresh that follows a load.
 //
-// The unit is a closed, lit-up sphere of quads split in two triangles, each
-// corner with its own colour track, 800 units in radius, seen from the start
-// camera: what a large unit looks like to the draw order.
+// The unit is the generated sphere of BenchUnits.h, seen from the start camera.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <vector>
 
+#include "bench/BenchUnits.h"
 #include "platform/d3d8/d3d8.h"
 #include "uniteditor/DrawOrder.h"
 #include "uniteditor/UnitView.h"
@@ -29,7 +26,6 @@ namespace {
 
 constexpr UINT kWidth = 800;
 constexpr UINT kHeight = 600;
-constexpr float kRadius = 800;
 constexpr float kStepDegrees = 2;  // one arrow-key step
 
 class Device {
@@ -70,37 +66,6 @@ void StartCamera() {
   UpdateCamera(kWidth);
 }
 
-// About `triangles` triangles: rings x sides quads, rings = sides / 1.25.
-void MakeSphere(int triangles) {
-  UnitClearDocument();
-  const int sides = static_cast<int>(std::lround(std::sqrt(triangles * 1.25 / 2)));
-  const int rings = triangles / (2 * sides);
-  std::vector<TPointQD*> grid;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s < sides; ++s) {
-      const double polar = std::numbers::pi * (r + 0.5) / (rings + 1);
-      const double azimuth = 2 * std::numbers::pi * s / sides;
-      TPointQD* p = PointAdd();
-      p->Pos = {static_cast<float>(kRadius * std::sin(polar) * std::cos(azimuth)),
-                static_cast<float>(kRadius * std::cos(polar)),
-                static_cast<float>(kRadius * std::sin(polar) * std::sin(azimuth))};
-      grid.push_back(p);
-    }
-  const auto at = [&](int r, int s) { return grid[static_cast<size_t>(r * sides + s % sides)]; };
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < sides; ++s) {
-      TPointQD* quad[2][3] = {{at(r, s), at(r + 1, s), at(r + 1, s + 1)},
-                              {at(r, s), at(r + 1, s + 1), at(r, s + 1)}};
-      for (auto& corners : quad) {
-        TTriangleQD* t = TriangleAdd();
-        for (int c = 0; c < 3; ++c) {
-          t->Corner(c).Point = corners[c];
-          t->Corner(c).Diffuse->SetAll(0xFF000000u | static_cast<uint32_t>(r * 2654435761u + c) >> 8);
-        }
-      }
-    }
-}
-
 void Refresh() {
   KeyUpdateAll();
   PointUpdateAll();
@@ -125,7 +90,7 @@ void Order(bool literal) {
 void BM_DrawOrder(benchmark::State& state, bool literal) {
   Device device;
   StartCamera();
-  MakeSphere(static_cast<int>(state.range(0)));
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
   Refresh();
   for (auto _ : state) {
     Order(literal);
@@ -139,7 +104,7 @@ void BM_DrawOrder(benchmark::State& state, bool literal) {
 void BM_CameraStep(benchmark::State& state, bool literal) {
   Device device;
   StartCamera();
-  MakeSphere(static_cast<int>(state.range(0)));
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
   Refresh();
   for (auto _ : state) {
     TurnCamera();
@@ -157,7 +122,7 @@ void BM_CameraStep(benchmark::State& state, bool literal) {
 void BM_LoadUnit(benchmark::State& state, bool literal) {
   Device device;
   StartCamera();
-  MakeSphere(static_cast<int>(state.range(0)));
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
   const std::string file = (std::filesystem::temp_directory_path() /
                             ("sarvens-bench-unit-" + std::to_string(state.range(0)) + ".txt"))
                                .string();

@@ -25,6 +25,11 @@
 //   the distance) is met only in its band; one that crosses the eye's plane,
 //   a degenerate one or one with values out of range is tested everywhere.
 //
+// The sample pixels are found in a bitmap of their rows and columns (one bit
+// a pixel, over the pixels' box, or the view and half a view around it when
+// the pixels spread much further); footprints that reach beyond a cut-down
+// bitmap search strips of rows instead.
+//
 // The choice loop then takes the triangles off the lists with front pointers
 // and a heap of the lists whose front nothing covers, and the triangles no
 // sample sees are placed by the running maximum of the listed depths.
@@ -228,10 +233,15 @@ bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox
   return !(above || below);
 }
 
-Reach ReachOf(const ViewFrame& f, const TTriangleQD& triangle, const PixelBox& box) {
+// A triangle's corner positions, gathered once for the whole build.
+struct Corners {
+  TVector3 pos[CornerCount];
+};
+
+Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
   Reach r;
   Vec p[CornerCount];
-  for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(triangle.Corners[c].Point->Pos);
+  for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(corners.pos[c]);
   const Vec normal = Cross(Minus(p[1], p[0]), Minus(p[2], p[0]));
   const double doubleArea = Norm(normal);
   double farthest = 0, longestEdge = 0;
@@ -347,7 +357,6 @@ public:
     }
     mSampleStart.push_back(static_cast<uint32_t>(order.size()));
     mSamples = order;
-    BuildStrips();
   }
 
   size_t Count() const { return mX.size(); }
@@ -361,6 +370,7 @@ public:
   // takes.
   template <class Span, class Accept, class Visit>
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
+    if (!mStripsBuilt) BuildStrips();  // only builds whose footprints PixelBits cannot hold need them
     if (!(y0 <= y1) || mStripTop.empty()) return;
     const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
     if (!(first < static_cast<double>(mStripTop.size()))) return;  // below every sample
@@ -389,7 +399,8 @@ private:
 
   // The strips: about two sample spacings of the middle 80 % of the pixels
   // high, so that pixels far out do not coarsen them.
-  void BuildStrips() {
+  void BuildStrips() const {
+    mStripsBuilt = true;
     if (mX.empty()) return;
     Array<int32_t> xs(mX, Kept()), ys(mY, Kept());
     const auto percentile = [](Array<int32_t>& v, double f) {
@@ -457,12 +468,121 @@ private:
   Array<int32_t> mX{Kept()}, mY{Kept()};   // per pixel: its column and row
   Array<uint32_t> mSampleStart{Kept()};    // per pixel: its first sample in mSamples
   Array<uint32_t> mSamples{Kept()};
-  int32_t mStripHeight = 1;
-  int64_t mTop = 0;
-  Array<double> mStripTop{Kept()};       // per strip: its first row
-  Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
-  Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
-  Array<uint32_t> mStripPixel{Kept()};   // and their numbers
+  // The strips, built when first asked for.
+  mutable bool mStripsBuilt = false;
+  mutable int32_t mStripHeight = 1;
+  mutable int64_t mTop = 0;
+  mutable Array<double> mStripTop{Kept()};       // per strip: its first row
+  mutable Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
+  mutable Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
+  mutable Array<uint32_t> mStripPixel{Kept()};   // and their numbers
+
+  friend class PixelBits;
+};
+
+// The sample pixels of a box of rows and columns as one bit each, row after
+// row: the pixels of a footprint within the box are found row by row from
+// the row's span, 64 columns at a time, and numbered by the bits before them.
+// The box is the pixels' own, cut down to the view and half a view around it
+// when the pixels spread so far that the bits would outnumber them many times.
+class PixelBits {
+public:
+  PixelBits(const SamplePixels& pixels, const ViewFrame& frame) {
+    if (pixels.mX.empty()) return;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (size_t k = 0; k < pixels.mX.size(); ++k) {
+      left = std::min<int64_t>(left, pixels.mX[k]);
+      right = std::max<int64_t>(right, pixels.mX[k]);
+      top = std::min<int64_t>(top, pixels.mY[k]);
+      bottom = std::max<int64_t>(bottom, pixels.mY[k]);
+    }
+    const auto words = [](int64_t l, int64_t t, int64_t r, int64_t b) {
+      return static_cast<double>((r - l) / 64 + 1) * static_cast<double>(b - t + 1);
+    };
+    const double most = 4.0 * static_cast<double>(pixels.mX.size()) + 65536;
+    mWhole = words(left, top, right, bottom) <= most;
+    if (!mWhole) {
+      // The view is 2 centreX wide and 2 centreY high.
+      left = std::max<int64_t>(left, static_cast<int64_t>(std::floor(-frame.centreX)));
+      right = std::min<int64_t>(right, static_cast<int64_t>(std::ceil(3 * frame.centreX)));
+      top = std::max<int64_t>(top, static_cast<int64_t>(std::floor(-frame.centreY)));
+      bottom = std::min<int64_t>(bottom, static_cast<int64_t>(std::ceil(3 * frame.centreY)));
+      if (left > right || top > bottom || words(left, top, right, bottom) > most) return;
+    }
+    mLeft = left;
+    mTop = top;
+    mRight = right;
+    mBottom = bottom;
+    mRowWords = static_cast<size_t>((right - left) / 64 + 1);
+    const size_t total = mRowWords * static_cast<size_t>(bottom - top + 1);
+    mBits.assign(total, 0);
+    mFirst.assign(total, 0);
+    for (size_t k = 0; k < pixels.mX.size(); ++k) {
+      const int64_t x = pixels.mX[k], y = pixels.mY[k];
+      if (x < left || x > right || y < top || y > bottom) continue;
+      const size_t word = static_cast<size_t>(y - top) * mRowWords + static_cast<size_t>(x - left) / 64;
+      if (!mBits[word]) mFirst[word] = static_cast<uint32_t>(k);  // the pixels come in row, then column order
+      mBits[word] |= uint64_t{1} << ((x - left) % 64);
+    }
+    mUsable = true;
+  }
+
+  // Does the box hold every pixel of the rows y0 to y1 and the columns x0 to x1?
+  bool Covers(double x0, double y0, double x1, double y1) const {
+    if (mWhole) return mUsable;
+    return mUsable && x0 >= static_cast<double>(mLeft) && x1 <= static_cast<double>(mRight) &&
+           y0 >= static_cast<double>(mTop) && y1 <= static_cast<double>(mBottom);
+  }
+
+  // SamplePixels::ForEach for rows and spans that the box covers: the span of
+  // a few rows at a time, then their bits.
+  template <class Span, class Accept, class Visit>
+  void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
+    if (!(y0 <= y1) || y1 < static_cast<double>(mTop) || y0 > static_cast<double>(mBottom)) return;
+    const int64_t last = std::min(mBottom, static_cast<int64_t>(std::floor(y1)));
+    for (int64_t first = std::max(mTop, static_cast<int64_t>(std::ceil(y0))); first <= last; first += RowsPerSpan) {
+      const int64_t end = std::min(last, first + RowsPerSpan - 1);
+      double left = 0, right = 0;
+      if (!span(static_cast<double>(first), static_cast<double>(end), left, right)) continue;
+      // Cut to the box in double precision: a span may reach far out, or be no number.
+      const double lo = std::max(left, static_cast<double>(mLeft));
+      const double hi = std::min(right, static_cast<double>(mRight));
+      if (!(lo <= hi)) continue;
+      const auto from = static_cast<int64_t>(std::ceil(lo));
+      const auto to = static_cast<int64_t>(std::floor(hi));
+      if (from > to) continue;
+      const int64_t firstWord = (from - mLeft) / 64, lastWord = (to - mLeft) / 64;
+      const uint64_t firstMask = ~uint64_t{0} << ((from - mLeft) % 64);
+      const uint64_t lastMask = ~uint64_t{0} >> (63 - (to - mLeft) % 64);
+      for (int64_t y = first; y <= end; ++y) {
+        const size_t rowStart = static_cast<size_t>(y - mTop) * mRowWords;
+        for (int64_t w = firstWord; w <= lastWord; ++w) {
+          const size_t word = rowStart + static_cast<size_t>(w);
+          const uint64_t all = mBits[word];
+          uint64_t wanted = w == lastWord ? all & lastMask : all;
+          // The pixels of a word are numbered in column order: the first one
+          // wanted after those cut off in front of the span.
+          uint32_t number = mFirst[word];
+          if (w == firstWord) {
+            number += static_cast<uint32_t>(std::popcount(wanted & ~firstMask));
+            wanted &= firstMask;
+          }
+          for (; wanted; wanted &= wanted - 1, ++number)
+            if (accept(static_cast<double>(mLeft + w * 64 + std::countr_zero(wanted)), static_cast<double>(y)))
+              visit(number);
+        }
+      }
+    }
+  }
+
+private:
+  static constexpr int64_t RowsPerSpan = 8;
+  bool mUsable = false;
+  bool mWhole = false;  // the box holds every pixel
+  int64_t mLeft = 0, mTop = 0, mRight = -1, mBottom = -1;
+  size_t mRowWords = 0;
+  Array<uint64_t> mBits{Kept()};
+  Array<uint32_t> mFirst{Kept()};  // per word: the number of its first pixel
 };
 
 // Is a pixel within the margin of a screen triangle? Each edge is pushed out
@@ -547,8 +667,8 @@ SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
 // The hits of every sample's ray, in triangle order; each hit triangle's
 // PickDepth becomes its distance in the last sample that hit it. Samples on
 // one pixel share one ray and one test.
-Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSamplePixel>& samples,
-                       const TRayBasis& basis) {
+Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners>& corners,
+                       const Array<TSamplePixel>& samples, const TRayBasis& basis) {
   const SamplePixels pixels(samples);
   Array<TPickRay> rays = NewArray<TPickRay>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -562,19 +682,20 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSample
     box.bottom = std::max<double>(box.bottom, p.y);
   }
   const ViewFrame frame = CurrentFrame(basis);
+  const PixelBits bits(pixels, frame);
 
   Array<Hit> hits = NewArray<Hit>();
   hits.reserve(samples.size() * 2);
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   for (uint32_t i = 0; i < triangles.size(); ++i) {
-    TTriangleQD& triangle = *triangles[i];
+    const Corners& triangle = corners[i];
     int64_t lastSample = -1;
     float lastDistance = 0;
     const auto test = [&](uint32_t pixel) {
       if (seenBy[pixel] == i) return;
       seenBy[pixel] = i;
       float distance = 0;
-      if (!RayHitDistance(rays[pixel], triangle, distance)) return;
+      if (!RayHitDistance(rays[pixel], triangle.pos[0], triangle.pos[1], triangle.pos[2], distance)) return;
       for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
         hits.push_back({*s, i, distance});
         if (*s > lastSample) {
@@ -592,20 +713,27 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSample
         const double m = reach.margin;
         const double y0 = std::min({t[0].y, t[1].y, t[2].y}) - m;
         const double y1 = std::max({t[0].y, t[1].y, t[2].y}) + m;
+        const double x0 = std::min({t[0].x, t[1].x, t[2].x}) - 2 * m;
+        const double x1 = std::max({t[0].x, t[1].x, t[2].x}) + 2 * m;
         const TriangleSpans spans(t);
         const FootprintTest inside(t, m);
-        pixels.ForEach(y0, y1, [&](double from, double to, double& left, double& right) {
+        const auto span = [&](double from, double to, double& left, double& right) {
           if (!spans.Within(from - m, to + m, left, right)) return false;
           left -= m;
           right += m;
           return true;
-        }, [&](double x, double y) { return inside.Contains(x, y); }, test);
+        };
+        const auto accept = [&](double x, double y) { return inside.Contains(x, y); };
+        if (bits.Covers(x0, y0, x1, y1))
+          bits.ForEach(y0, y1, span, accept, test);
+        else
+          pixels.ForEach(y0, y1, span, accept, test);
       }
       if (reach.hasBand) {
         const auto inBand = [&](double x, double y) {
           return std::fabs(reach.a * x + reach.b * y + reach.c) <= reach.halfWidth;
         };
-        pixels.ForEach(box.top, box.bottom, [&](double from, double to, double& left, double& right) {
+        const auto bandSpan = [&](double from, double to, double& left, double& right) {
           if (reach.a == 0) {
             left = box.left;
             right = box.right;
@@ -620,10 +748,14 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<TSample
               right = std::max(right, x);
             }
           return true;
-        }, inBand, test);
+        };
+        if (bits.Covers(box.left, box.top, box.right, box.bottom))
+          bits.ForEach(box.top, box.bottom, bandSpan, inBand, test);
+        else
+          pixels.ForEach(box.top, box.bottom, bandSpan, inBand, test);
       }
     }
-    if (lastSample >= 0) triangle.PickDepth = lastDistance;
+    if (lastSample >= 0) triangles[i]->PickDepth = lastDistance;
   }
   return hits;
 }
@@ -825,10 +957,13 @@ void BuildDrawOrder() {
   if (triangles.empty()) return;
 
   Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
-  for (size_t i = 0; i < triangles.size(); ++i)
+  Array<Corners> corners = NewArray<Corners>(triangles.size());
+  for (size_t i = 0; i < triangles.size(); ++i) {
     DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
+    for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
+  }
   const TRayBasis basis = CurrentRayBasis();
-  SampleLists lists = ListsOf(CastSamples(triangles, pixels, basis), pixels.size());
+  SampleLists lists = ListsOf(CastSamples(triangles, corners, pixels, basis), pixels.size());
 
   Chooser chooser(lists, triangles.size());
   DrawList.reserve(triangles.size());

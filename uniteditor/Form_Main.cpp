@@ -180,6 +180,10 @@ void TFormMain::FormCreate(TObject*) {
 }
 
 void TFormMain::FormDestroy(TObject*) {
+  // A message still posted (a tick, a view frame) must not reach the window
+  // once it is gone.
+  Application.OnMessage = nullptr;
+  Application.OnDeactivate = nullptr;
   // The window's own overlays go with it; the document's objects belong to the model.
   FreeGridOverlay();
   FreeRubberBand();
@@ -219,6 +223,12 @@ void TFormMain::Timer1Timer(TObject*) { RenderFrame(); }
 
 void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
   Handled = false;
+  if (Msg.message == WM_VIEWFRAME) {
+    FViewFramePosted = false;
+    if (FViewStale) RenderFrame();
+    Handled = true;
+    return;
+  }
   if (Msg.message == WM_TICK) {
     // A tick that arrives while the previous one processes messages is left
     // unhandled and so dropped: ticks never queue up.
@@ -240,8 +250,23 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
 
 // ---- Frame and document refresh ---------------------------------------------------
 void TFormMain::UpdateCamera() { ::UpdateCamera(Panel3D->Width()); }
-void TFormMain::BuildDrawOrder() { ::BuildDrawOrder(); }
-void TFormMain::RenderFrame() { ::RenderFrame(Application.Active()); }
+void TFormMain::BuildDrawOrder() {
+  FViewStale = false;
+  ::BuildDrawOrder();
+}
+
+void TFormMain::RenderFrame() {
+  if (FViewStale) BuildDrawOrder();
+  ::RenderFrame(Application.Active());
+}
+
+void TFormMain::OweViewFrame() {
+  FViewStale = true;
+  if (FViewFramePosted) return;
+  // Without the application's message queue (never in the program) the frame comes now.
+  FViewFramePosted = PostMessageA(Application.Handle(), WM_VIEWFRAME, 0, 0) != FALSE;
+  if (!FViewFramePosted) RenderFrame();
+}
 void TFormMain::ClearDocument() { ::ClearDocument(); }
 void TFormMain::UpdateCaption() { SetCaption(CaptionText()); }
 

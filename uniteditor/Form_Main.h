@@ -24,6 +24,9 @@ class TKeyQD;
 
 // Posted by the multimedia timer's thread every 20 ms.
 constexpr UINT WM_TICK = WM_USER + 123;  // 1147
+// Posted by a camera key behind the keys already queued: the draw order and
+// the frame that the key left owed.
+constexpr UINT WM_VIEWFRAME = WM_USER + 124;
 
 class TFormMain : public TForm {
 public:
@@ -118,7 +121,12 @@ public:
   void AppMessage(TMsg& Msg, bool& Handled);
   void UpdateCamera();
   void BuildDrawOrder();
+  // Builds the draw order first when the camera moved since it was built.
   void RenderFrame();
+  // After a camera key: the draw order and the frame are owed, and come when
+  // WM_VIEWFRAME arrives (posted once for any number of keys), so that
+  // repeats queued behind a slow frame all apply and cost one frame.
+  void OweViewFrame();
   void ClearDocument();
   void UpdateCaption();
   void Load1Click(TObject* Sender);
@@ -207,6 +215,8 @@ public:
   TqdObj3D* FRubberObj = nullptr;
   TqdObj3D* FGridObj = nullptr;
   bool FUpdating = false;
+  bool FViewStale = false;        // the camera moved since the draw order was built
+  bool FViewFramePosted = false;  // WM_VIEWFRAME is on its way
   bool FViewSizeFixed = false;  // the view was painted on the screen: its size is taken
   int FBackBufferWidth = 0;
   int FBackBufferHeight = 0;

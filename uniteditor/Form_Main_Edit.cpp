@@ -185,14 +185,29 @@ void OrbitPitch(float degrees) {
 
 void Roll(float degrees) { Up = Rotated(Up, Normalized(Sub(At, Eye)), degrees); }
 
-// After the camera moved: everything is projected anew.
-void CameraRefresh(TFormMain& form) {
+// After the camera moved: the camera's matrices and every element's projection.
+void Reproject(TFormMain& form) {
   form.UpdateCamera();
   PointUpdateAll();
   TriangleUpdateAll();
   LineUpdateAll();
+}
+
+// After a view drag: everything projected anew, the draw order and the frame.
+void CameraRefresh(TFormMain& form) {
+  Reproject(form);
   form.BuildDrawOrder();
   form.RenderFrame();
+}
+
+// After a camera key: the projection at once, so that whatever comes next
+// sees it; the draw order and the frame when the posted WM_VIEWFRAME comes,
+// behind the keys already queued. A held key's repeats queued behind a slow
+// frame so all apply their steps, in order, and are drawn in one frame: none
+// is left to turn the view after the release.
+void KeyCameraRefresh(TFormMain& form) {
+  Reproject(form);
+  form.OweViewFrame();
 }
 
 // After points moved (each point projected itself when it moved).
@@ -477,24 +492,24 @@ void TFormMain::AppKeyDown(TMsg& Msg, bool& Handled) {
       OrbitYaw(step);
     else
       OrbitPitch(step);
-    CameraRefresh(*this);
+    KeyCameraRefresh(*this);
     Handled = true;
   } else if (key == 'C' && ctrl) {
     Eye = TVector3{0.0f, 0.0f, -Length(Eye)};
     Up = HomeUp;
-    CameraRefresh(*this);
+    KeyCameraRefresh(*this);
     Handled = true;
   } else if (key == VK_PRIOR || key == VK_NEXT) {
     const TVector3 v = Sub(Eye, At);
     const float d = Length(v);
     Eye = Add(At, Scale(v, ZoomedDistance(d, key == VK_PRIOR ? -ZoomStep : ZoomStep) / d));
-    CameraRefresh(*this);
+    KeyCameraRefresh(*this);
     Handled = true;
   } else if (key == VK_HOME) {
     Eye = HomeEye;
     At = HomeAt;
     Up = HomeUp;
-    CameraRefresh(*this);
+    KeyCameraRefresh(*this);
     Handled = true;
   }
 }

@@ -109,11 +109,10 @@ TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y) {
   V3TransformCoord(basis.ProjInverse, screen, p);
   const TMatrix4& vinv = basis.ViewInverse;
   // p turned by the view's rotation rows; the last row is the eye.
-  const auto turned = [&](int column) {
-    return p.x * vinv.At(0, column) + p.y * vinv.At(1, column) + p.z * vinv.At(2, column);
-  };
-  const TVector3 direction{turned(0), turned(1), turned(2)};
-  TPickRay ray{{vinv.At(3, 0), vinv.At(3, 1), vinv.At(3, 2)}, {}};
+  const TVector3 direction{p.x * vinv._11 + p.y * vinv._21 + p.z * vinv._31,
+                           p.x * vinv._12 + p.y * vinv._22 + p.z * vinv._32,
+                           p.x * vinv._13 + p.y * vinv._23 + p.z * vinv._33};
+  TPickRay ray{{vinv._41, vinv._42, vinv._43}, {}};
   V3Normalize(direction, ray.Direction);
   return ray;
 }
@@ -121,9 +120,10 @@ TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y) {
 TPickRay PickRay(int32_t x, int32_t y) { return RayThrough(CurrentRayBasis(), x, y); }
 
 bool RayHitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t) {
-  const TVector3& p0 = CornerPos(triangle, 0);
-  const TVector3& p1 = CornerPos(triangle, 1);
-  const TVector3& p2 = CornerPos(triangle, 2);
+  return RayHitDistance(ray, CornerPos(triangle, 0), CornerPos(triangle, 1), CornerPos(triangle, 2), t);
+}
+
+bool RayHitDistance(const TPickRay& ray, const TVector3& p0, const TVector3& p1, const TVector3& p2, float& t) {
   float u = 0;
   float v = 0;
   const bool hit = RayTriangle(ray.Origin, ray.Direction, p1, p0, p2, t, u, v) ||

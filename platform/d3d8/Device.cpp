@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <type_traits>
+#include <typeinfo>
 
 namespace sarvens::d3d8 {
 namespace {
@@ -58,12 +61,26 @@ uint64_t indexCountOf(D3DPRIMITIVETYPE type, UINT primCount) {
 
 bool isPool(D3DPOOL pool) { return pool <= D3DPOOL_SCRATCH; }
 
+// The smallest and the largest index, without a branch per index (a marker's
+// draw checks hundreds).
 template <class Index>
 bool indicesInRange(const Index* indices, uint64_t count, UINT minIndex, UINT numVertices) {
-  const uint64_t end = uint64_t{minIndex} + numVertices;
-  for (uint64_t i = 0; i < count; ++i)
-    if (indices[i] < minIndex || indices[i] >= end) return false;
-  return true;
+  if (count == 0) return true;
+  Index lowest = std::numeric_limits<Index>::max(), highest = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    lowest = std::min(lowest, indices[i]);
+    highest = std::max(highest, indices[i]);
+  }
+  return lowest >= minIndex && highest < uint64_t{minIndex} + numVertices;
+}
+
+// The device's own resource behind an interface, or nullptr for any other
+// object. Its classes are final, so the exact type decides: cheaper than a
+// dynamic_cast, and a draw sets three of them.
+template <class Ours, class Interface>
+Ours* ownResource(Interface* resource) {
+  static_assert(std::is_final_v<Ours>);
+  return resource && typeid(*resource) == typeid(Ours) ? static_cast<Ours*>(resource) : nullptr;
 }
 
 RasterVertex readVertex(const BYTE* vertices, uint64_t index, UINT stride) {
@@ -201,7 +218,7 @@ HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurf
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-  auto* ours = dynamic_cast<VertexBuffer*>(buffer);
+  auto* ours = ownResource<VertexBuffer>(buffer);
   if (stream != 0 || (buffer != nullptr && (ours == nullptr || stride == 0))) return D3DERR_INVALIDCALL;
   replaceReference(mStream, ours);
   mStride = ours ? stride : 0;
@@ -209,7 +226,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-  auto* ours = dynamic_cast<IndexBuffer*>(buffer);
+  auto* ours = ownResource<IndexBuffer>(buffer);
   if (buffer != nullptr && ours == nullptr) return D3DERR_INVALIDCALL;
   replaceReference(mIndices, ours);
   mBaseVertex = baseVertexIndex;
@@ -251,7 +268,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-  auto* ours = dynamic_cast<Texture*>(texture);
+  auto* ours = ownResource<Texture>(texture);
   if (stage >= kStageCount || (texture != nullptr && ours == nullptr)) return D3DERR_INVALIDCALL;
   if (mTextures[stage] == ours) return D3D_OK;
   replaceReference(mTextures[stage], ours);

@@ -912,12 +912,15 @@ HWY_NOINLINE bool shadeTriangle(const TriangleSetUp& setUp, const RasterVertex& 
   // A corner at infinity or not a number lies outside the band too: the
   // general set-up discards the triangle.
   if (!insideGuardBand(xs, ys, 3, target)) return false;
-  if (!attributesFinite(a, b, c)) return true;
   const double e1x = xs[1] - xs[0], e1y = ys[1] - ys[0];
   const double e2x = xs[2] - xs[0], e2y = ys[2] - ys[0];
   const double area = e1x * e2y - e2x * e1y;  // > 0: clockwise on the screen (y down)
   if (area == 0 || !std::isfinite(area)) return true;
   if ((setUp.cullMode == D3DCULL_CCW && area < 0) || (setUp.cullMode == D3DCULL_CW && area > 0)) return true;
+  // Tested after the culling, which discards half of a closed mesh's
+  // triangles (a point marker's) all the same: a triangle is drawn only when
+  // every test passes.
+  if (!attributesFinite(a, b, c)) return true;
   int64_t fx[3], fy[3];
   for (int i = 0; i < 3; ++i) {
     fx[i] = toSubpixels(xs[i]);

@@ -87,12 +87,15 @@ public:
 
   void PresentPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t pitch) override {
     if (!pixels || w <= 0 || h <= 0) return;
-    QImage frame(w, h, QImage::Format_RGB32);
+    // The last frame's memory takes the new one (fresh pages for every frame
+    // cost more than the copy); bits() gives a copy of its own when someone
+    // still holds the last frame, which so stays as it was.
+    if (mFrame.width() != w || mFrame.height() != h) mFrame = QImage(w, h, QImage::Format_RGB32);
+    uchar* target = mFrame.bits();
     const auto* source = reinterpret_cast<const uint8_t*>(pixels);
     for (int32_t y = 0; y < h; ++y)
-      std::memcpy(frame.scanLine(y), source + static_cast<ptrdiff_t>(y) * pitch,
-                  static_cast<size_t>(w) * sizeof(uint32_t));
-    mFrame = std::move(frame);
+      std::memcpy(target + static_cast<ptrdiff_t>(y) * mFrame.bytesPerLine(),
+                  source + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(w) * sizeof(uint32_t));
     update();
   }
 

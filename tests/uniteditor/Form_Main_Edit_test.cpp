@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
@@ -19,6 +20,7 @@
 
 #include "tests/unitmodel/ModelTestSupport.h"
 #include "tests/uniteditor/EditorTestSupport.h"
+#include "tests/uniteditor/ForwardingDevice.h"
 #include "uniteditor/Form_Main.h"
 #include "uniteditor/QDUnit.h"
 #include "uniteditor/UnitView.h"
@@ -53,6 +55,26 @@ QPoint PixelOf(const TPointQD* p) {
   return {static_cast<int>(std::lround(p->ViewPos.x + ViewCenterX)),
           static_cast<int>(std::lround(p->ViewPos.y + ViewCenterY))};
 }
+
+// The window's device behind a stand-in that counts the frames presented and
+// passes every call on; the window's own device comes back with its end.
+class PresentCounter final : public ForwardingDevice {
+public:
+  PresentCounter() : ForwardingDevice(Dev), mReal(Dev) { Dev = this; }
+  ~PresentCounter() override { Dev = mReal; }
+  PresentCounter(const PresentCounter&) = delete;
+  PresentCounter& operator=(const PresentCounter&) = delete;
+
+  int presents = 0;
+
+  HRESULT Present(const RECT* s, const RECT* d, HWND w, const RGNDATA* r) override {
+    ++presents;
+    return ForwardingDevice::Present(s, d, w, r);
+  }
+
+private:
+  IDirect3DDevice8* mReal;
+};
 
 class EditTest : public EditorTest {
 protected:
@@ -424,6 +446,46 @@ TEST_F(EditTest, PageUpThroughTheTargetNeverPutsTheEyeOnIt) {
   EXPECT_NEAR(Eye.z, 99.99f, 1e-3f) << "the next step carries through";
   Key(Qt::Key_PageDown);
   EXPECT_NEAR(Eye.z, 199.99f, 1e-3f) << "and PgDn moves away on that side";
+}
+
+// A held key's repeats that wait in the queue behind a slow frame: each one
+// turns the camera as a press of its own does, and together they are drawn in
+// one frame, so that none is left to turn the view after the key is released.
+TEST_F(EditTest, RepeatsQueuedBehindASlowFrameAllTurnTheViewInOneFrame) {
+  TPointQD* a = AddPoint(-400, -300, 0);
+  TPointQD* b = AddPoint(400, -300, 0);
+  TPointQD* c = AddPoint(0, 400, 0);
+  TTriangleQD* t = AddTriangle(a, b, c);
+  t->BackFace = true;
+  for (TTriPoint& corner : t->Corners) {
+    corner.Diffuse->SetAll(White);
+    corner.Diffuse->Update();
+  }
+  FormMain->Timer1->SetEnabled(false);  // its frames would be counted too
+  constexpr int Repeats = 6;
+  PresentCounter counter;
+
+  ResetCamera();
+  for (int i = 0; i < Repeats; ++i) Key(Qt::Key_Left);
+  ProcessEvents(20);
+  ASSERT_EQ(counter.presents, Repeats) << "pressed one by one, each step shows its frame";
+  const TVector3 eye = Eye;
+  const TVector3 up = Up;
+  const QImage pressed = Frame();
+
+  ResetCamera();
+  counter.presents = 0;
+  for (int i = 0; i < Repeats; ++i)
+    QCoreApplication::postEvent(FormMain->Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier,
+                                                                  QString(), true));
+  ProcessEvents(20);
+  EXPECT_EQ(counter.presents, 1) << "the queued repeats are drawn in one frame";
+  EXPECT_TRUE(Eye.x == eye.x && Eye.y == eye.y && Eye.z == eye.z) << "every repeat turned the camera";
+  EXPECT_TRUE(Up.x == up.x && Up.y == up.y && Up.z == up.z);
+  EXPECT_EQ(Frame(), pressed) << "the frame shows the camera of the last repeat";
+  ProcessEvents(50);
+  EXPECT_EQ(counter.presents, 1) << "no step is left queued";
+  Snapshot("edit-queued-repeats");
 }
 
 // ---- View drags -------------------------------------------------------------------------

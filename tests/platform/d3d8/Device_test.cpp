@@ -564,6 +564,50 @@ TEST_F(DeviceTest, BadArgumentsAreInvalidCallsAndChangeNothing) {
   EXPECT_EQ(drawUP(device, D3DPT_TRIANGLELIST, tri, {0, 1, 2}), D3DERR_INVALIDCALL) << "draw outside a scene";
 }
 
+// Buffers and a texture of some other maker, which the device cannot draw from.
+template <class Interface>
+class ForeignBuffer final : public Interface {
+public:
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
+  HRESULT Unlock() override { return D3DERR_INVALIDCALL; }
+};
+
+class ForeignTexture final : public IDirect3DTexture8 {
+public:
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+  HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+  HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
+};
+
+TEST_F(DeviceTest, OnlyTheDevicesOwnBuffersAndTexturesAreBound) {
+  ForeignBuffer<IDirect3DVertexBuffer8> foreignVertices;
+  ForeignBuffer<IDirect3DIndexBuffer8> foreignIndices;
+  ForeignTexture foreignTexture;
+  EXPECT_EQ(device->SetStreamSource(0, &foreignVertices, 28), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetIndices(&foreignIndices, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetTexture(0, &foreignTexture), D3DERR_INVALIDCALL);
+
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(3 * 28, 0, kFvf, D3DPOOL_DEFAULT, &vb), D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(3 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  EXPECT_EQ(device->SetStreamSource(0, vb, 28), D3D_OK);
+  EXPECT_EQ(device->SetIndices(ib, 0), D3D_OK);
+  EXPECT_EQ(device->SetTexture(0, texture), D3D_OK);
+  EXPECT_EQ(device->SetStreamSource(0, nullptr, 28), D3D_OK) << "nothing is bound then";
+  EXPECT_EQ(device->SetIndices(nullptr, 0), D3D_OK);
+  EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+  vb->Release();
+  ib->Release();
+  texture->Release();
+}
+
 TEST_F(DeviceTest, IndexedDrawChecksBufferRanges) {
   IDirect3DVertexBuffer8* vb = nullptr;
   IDirect3DIndexBuffer8* ib = nullptr;

@@ -66,6 +66,29 @@ TEST_F(ExtCtrlsTest, Panel3DShowsThePresentedFrameScaledToItsSize) {
   EXPECT_EQ(panel->Frame().size(), QSize(2, 2));
 }
 
+// The panel writes each frame over the last one's memory; a frame someone
+// took keeps its pixels, and frames of another size are shown whole.
+TEST_F(ExtCtrlsTest, Panel3DFramesTakenStayAsTheyWere) {
+  auto* panel = new TPanel3D(mForm.get());
+  panel->SetBounds(0, 0, 4, 4);
+  panel->SetParent(mForm.get());
+  mForm->Show();
+  const uint32_t red[] = {0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000};
+  const uint32_t blue[] = {0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF};
+  const uint32_t green[] = {0x0000FF00, 0x0000FF00, 0x0000FF00};
+  panel->Handle()->PresentPixels(red, 2, 2, 2 * sizeof(uint32_t));
+  const QImage first = panel->Frame();
+  panel->Handle()->PresentPixels(blue, 2, 2, 2 * sizeof(uint32_t));
+  const QImage second = panel->Frame();
+  panel->Handle()->PresentPixels(green, 3, 1, 3 * sizeof(uint32_t));
+  const QImage third = panel->Frame();
+  EXPECT_EQ(first.pixel(1, 1) & 0xFFFFFF, kRed & 0xFFFFFF);
+  EXPECT_EQ(second.pixel(1, 1) & 0xFFFFFF, kBlue & 0xFFFFFF);
+  ASSERT_EQ(third.size(), QSize(3, 1));
+  EXPECT_EQ(third.pixel(2, 0) & 0xFFFFFF, kGreen & 0xFFFFFF);
+  EXPECT_NE(first.cacheKey(), second.cacheKey());
+}
+
 TEST_F(ExtCtrlsTest, Panel3DMouseEventsCarryButtonsModifiersAndPixels) {
   auto* panel = new TPanel3D(mForm.get());
   panel->SetBounds(0, 0, 200, 150);
