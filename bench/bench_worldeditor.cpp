@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "scene/DeviceFrame.h"
 #include "tests/support/ModelHelpers.h"
 #include "tools/worldgen/WorldGenerator.h"
-#include "unitmodel/DeviceFrame.h"
 #include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"

@@ -8,8 +8,8 @@
 
 #include "library/Global.h"
 #include "platform/mmtimer/MMSystem.h"
+#include "scene/DeviceFrame.h"
 #include "uniteditor/UnitView.h"
-#include "unitmodel/DeviceFrame.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"

@@ -17,7 +17,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 class TqdObj3D;
 class TKeyQD;

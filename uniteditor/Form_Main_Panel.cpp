@@ -13,8 +13,8 @@
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
-#include "unitmodel/UnitFile.h"
 #include "unitmodel/UnitGlobals.h"
+#include "unitmodel/UnitText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "library/Global.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ColorText.h"
+#include "scene/ColorText.h"
 #include "unitmodel/UnitGlobals.h"
 
 TFormOptions* FormOptions = nullptr;

@@ -5,7 +5,7 @@
 
 #include "library/JX_Str.h"
 #include "platform/d3d8/d3d8.h"
-#include "unitmodel/DeviceFrame.h"
+#include "scene/DeviceFrame.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 class TPointQD;
 class TLineQD;

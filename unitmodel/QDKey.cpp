@@ -7,8 +7,8 @@
 #include "library/JX_Mem.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ProgramServices.h"
-#include "unitmodel/UnitFile.h"
+#include "scene/ProgramServices.h"
+#include "unitmodel/UnitText.h"
 
 TKeyQD* KeyFirst = nullptr;
 TKeyQD* KeyLast = nullptr;

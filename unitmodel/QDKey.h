@@ -9,7 +9,7 @@
 
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/KeyText.h"
+#include "scene/KeyText.h"
 
 class TKeyQD;
 using TKeyInterpolate = void (*)(TKeyQD& track, int32_t key, int32_t nextKey, float fraction);

@@ -5,12 +5,12 @@
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
+#include "scene/ScreenHit.h"
+#include "scene/UnitFileKeys.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
-#include "unitmodel/ScreenHit.h"
-#include "unitmodel/UnitFile.h"
-#include "unitmodel/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
+#include "unitmodel/UnitText.h"
 #include "unitmodel/qd_Obj3D.h"
 
 namespace {

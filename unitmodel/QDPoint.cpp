@@ -5,9 +5,9 @@
 #include "library/Global.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/UnitFile.h"
-#include "unitmodel/UnitFileKeys.h"
+#include "scene/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
+#include "unitmodel/UnitText.h"
 #include "unitmodel/qd_Obj3D.h"
 
 namespace {

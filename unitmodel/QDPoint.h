@@ -7,7 +7,7 @@
 
 #include "library/JX_BlockPar.h"
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 class TqdObj3D;
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "library/JX_Mem.h"
-#include "unitmodel/ProgramServices.h"
-#include "unitmodel/qd_Tex.h"
+#include "scene/ProgramServices.h"
+#include "scene/qd_Tex.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "platform/codepage/CodePage.h"
 #include "platform/d3d8/d3d8.h"
-#include "unitmodel/Obj3DMesh.h"
-#include "unitmodel/VOper.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/Obj3DMesh.h"
+#include "scene/VOper.h"
+#include "scene/VZ_DirectX3D8.h"
 
 class TqdObj3D {
 public:

@@ -14,7 +14,7 @@
 #include "library/JX_BlockPar.h"
 #include "platform/mmtimer/MMSystem.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/DeviceFrame.h"
+#include "scene/DeviceFrame.h"
 #include "worldeditor/Form_SaveEnd.h"
 #include "worldeditor/KeptWorld.h"
 #include "worldeditor/WorldView.h"

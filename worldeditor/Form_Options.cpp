@@ -6,7 +6,7 @@
 #include "library/JX_Str.h"
 #include "library/aPathBuild.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ColorText.h"
+#include "scene/ColorText.h"
 #include "worldmodel/Global.h"
 
 TFormOptions* FormOptions = nullptr;

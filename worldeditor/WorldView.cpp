@@ -6,7 +6,7 @@
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/DeviceFrame.h"
+#include "scene/DeviceFrame.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDLine.h"

@@ -15,8 +15,8 @@
 
 #include "platform/codepage/CodePage.h"
 #include "platform/vcl/Canvas.h"
-#include "unitmodel/VOper.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VOper.h"
+#include "scene/VZ_DirectX3D8.h"
 
 class TqdObj3D;
 class TqdWorldLine;

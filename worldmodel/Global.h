@@ -19,9 +19,9 @@
 #include "platform/codepage/CodePage.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/Win32.h"
-#include "unitmodel/ProgramServices.h"
-#include "unitmodel/VOper.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/ProgramServices.h"
+#include "scene/VOper.h"
+#include "scene/VZ_DirectX3D8.h"
 
 // ---- Program globals --------------------------------------------------------------
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "library/JX_Str.h"
-#include "unitmodel/ModelList.h"
-#include "unitmodel/ProgramServices.h"
-#include "unitmodel/UnitFileKeys.h"
+#include "scene/ModelList.h"
+#include "scene/ProgramServices.h"
+#include "scene/UnitFileKeys.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"

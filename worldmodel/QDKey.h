@@ -4,7 +4,7 @@
 // track's value rows, and the track plays at the animation clock shifted by
 // its unit's TimeOffset and folded into the unit's TimeLength window. Each
 // placed unit has exactly one list, which it owns through KeyGroupLists.
-// The key text and the colour rules are QDUnit's (unitmodel/KeyText.h).
+// The key text and the colour rules are those both programs share (scene/KeyText.h).
 // GUI thread only.
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/KeyText.h"
+#include "scene/KeyText.h"
 
 class TKeyGroupList;
 class TqdWorldUnit;

@@ -2,9 +2,9 @@
 
 
 #include "library/JX_Str.h"
-#include "unitmodel/ModelList.h"
-#include "unitmodel/ScreenHit.h"
-#include "unitmodel/UnitFileKeys.h"
+#include "scene/ModelList.h"
+#include "scene/ScreenHit.h"
+#include "scene/UnitFileKeys.h"
 #include "worldmodel/ElementRecord.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/KeyBlockPool.h"

@@ -5,8 +5,8 @@
 
 #include "library/JX_Str.h"
 #include "library/aMyFunction.h"
-#include "unitmodel/ModelList.h"
-#include "unitmodel/UnitFileKeys.h"
+#include "scene/ModelList.h"
+#include "scene/UnitFileKeys.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"

@@ -6,8 +6,8 @@
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ModelList.h"
-#include "unitmodel/UnitFileKeys.h"
+#include "scene/ModelList.h"
+#include "scene/UnitFileKeys.h"
 #include "worldmodel/ElementRecord.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/KeyBlockPool.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ModelList.h"
+#include "scene/ModelList.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/WorldUnit.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ProgramServices.h"
+#include "scene/ProgramServices.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDLine.h"

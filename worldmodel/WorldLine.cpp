@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "library/JX_Mem.h"
-#include "unitmodel/ModelList.h"
+#include "scene/ModelList.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/qd_Obj3D.h"
 

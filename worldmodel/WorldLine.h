@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "unitmodel/VOper.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VOper.h"
+#include "scene/VZ_DirectX3D8.h"
 
 class TqdObj3D;
 

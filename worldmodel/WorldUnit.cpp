@@ -8,7 +8,7 @@
 #include "library/JX_Str.h"
 #include "library/aMyFunction.h"
 #include "platform/rtl/SysUtils.h"
-#include "unitmodel/ModelList.h"
+#include "scene/ModelList.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDLine.h"

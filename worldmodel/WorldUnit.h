@@ -11,7 +11,7 @@
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 class TPointQD;
 class TLineQD;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "library/aMyFunction.h"
-#include "unitmodel/ModelList.h"
+#include "scene/ModelList.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/qd_Obj3D.h"

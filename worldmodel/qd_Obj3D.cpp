@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "library/JX_Mem.h"
-#include "unitmodel/ModelList.h"
-#include "unitmodel/ProgramServices.h"
-#include "unitmodel/qd_Tex.h"
+#include "scene/ModelList.h"
+#include "scene/ProgramServices.h"
+#include "scene/qd_Tex.h"
 #include "worldmodel/ObjectSlots.h"
 
 namespace {

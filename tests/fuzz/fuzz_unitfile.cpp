@@ -17,6 +17,7 @@
 #include "library/JX_Buf.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/rtl/SysUtils.h"
+#include "scene/qd_Tex.h"
 #include "tests/unitmodel/ModelTestSupport.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -25,7 +26,6 @@
 #include "unitmodel/UnitFile.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
-#include "unitmodel/qd_Tex.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unitmodel/SoftwareDevice.h"
+#include "tests/scene/SoftwareDevice.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"

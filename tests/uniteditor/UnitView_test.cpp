@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
-#include "tests/unitmodel/RecordingDevice.h"
+#include "tests/scene/RecordingDevice.h"
 #include "tests/unitmodel/ModelTestSupport.h"
-#include "tests/unitmodel/SoftwareDevice.h"
+#include "tests/scene/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"

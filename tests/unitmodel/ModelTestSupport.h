@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/VOper.h"
 #include "tests/support/ModelHelpers.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/UnitGlobals.h"
-#include "unitmodel/VOper.h"
 
 // The editor's camera on a panel of 800 x 600 pixels: eye (0, 0, -3500)
 // looking at the origin, +y up, a field of view of 40 degrees, scale the panel

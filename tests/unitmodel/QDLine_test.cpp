@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/scene/SoftwareDevice.h"
 #include "tests/unitmodel/ModelTestSupport.h"
-#include "tests/unitmodel/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/UnitGlobals.h"

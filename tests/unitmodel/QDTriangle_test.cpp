@@ -12,14 +12,14 @@
 
 #include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
-#include "tests/unitmodel/RecordingDevice.h"
+#include "tests/scene/RecordingDevice.h"
 #include "tests/unitmodel/ModelTestSupport.h"
-#include "tests/unitmodel/SoftwareDevice.h"
+#include "tests/scene/SoftwareDevice.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/qd_Obj3D.h"
-#include "unitmodel/qd_Tex.h"
+#include "scene/qd_Tex.h"
 
 namespace {
 

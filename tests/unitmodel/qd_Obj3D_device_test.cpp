@@ -1,9 +1,9 @@
 // The 3D object drawn for real by the software device into a windowless back buffer.
 #include <gtest/gtest.h>
 
-#include "tests/unitmodel/SoftwareDevice.h"
+#include "scene/qd_Tex.h"
+#include "tests/scene/SoftwareDevice.h"
 #include "unitmodel/qd_Obj3D.h"
-#include "unitmodel/qd_Tex.h"
 
 namespace {
 

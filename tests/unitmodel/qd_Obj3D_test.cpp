@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
-#include "tests/unitmodel/RecordingDevice.h"
+#include "scene/qd_Tex.h"
+#include "tests/scene/RecordingDevice.h"
 #include "unitmodel/UnitGlobals.h"
-#include "unitmodel/qd_Tex.h"
 
 namespace {
 

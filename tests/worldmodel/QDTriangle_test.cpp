@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/unitmodel/RecordingDevice.h"
+#include "tests/scene/RecordingDevice.h"
 #include "tests/worldmodel/WorldTestSupport.h"
 #include "worldmodel/KeyBlockPool.h"
 

@@ -10,8 +10,8 @@
 
 #include "library/JX_Buf.h"
 #include "platform/codepage/CodePage.h"
+#include "scene/qd_Tex.h"
 #include "tests/support/ModelHelpers.h"
-#include "unitmodel/qd_Tex.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDLine.h"

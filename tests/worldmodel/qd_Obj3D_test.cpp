@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/unitmodel/RecordingDevice.h"
+#include "scene/qd_Tex.h"
+#include "tests/scene/RecordingDevice.h"
 #include "tests/worldmodel/WorldTestSupport.h"
-#include "unitmodel/qd_Tex.h"
 
 namespace {
 

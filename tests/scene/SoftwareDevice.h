@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "scene/ProgramServices.h"
 #include "tests/support/ModelHelpers.h"
-#include "unitmodel/ProgramServices.h"
 
 class SoftwareDevice {
 public:

@@ -1,6 +1,6 @@
-#include "unitmodel/DeviceFrame.h"
+#include "scene/DeviceFrame.h"
 
-#include "unitmodel/ProgramServices.h"
+#include "scene/ProgramServices.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ARGB colours and the vector constructor.
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VZ_DirectX3D8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VZ_DirectX3D8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unitmodel/ColorText.h"
+#include "scene/ColorText.h"
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"

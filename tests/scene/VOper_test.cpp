@@ -1,5 +1,5 @@
 // Vectors and matrices.
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Shared textures over a recording device.
-#include "unitmodel/qd_Tex.h"
+#include "scene/qd_Tex.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "scene/ProgramServices.h"
+#include "tests/scene/RecordingDevice.h"
 #include "tests/support/TempDir.h"
-#include "tests/unitmodel/RecordingDevice.h"
-#include "unitmodel/UnitGlobals.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "unitmodel/qd_Tex.h"
+#include "scene/qd_Tex.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/zumf/Zumf.h"
-#include "unitmodel/ProgramServices.h"
+#include "scene/ProgramServices.h"
 
 namespace {
 

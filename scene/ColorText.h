@@ -2,7 +2,7 @@
 // A colour as the user types and reads it in both programs' dialogs and side
 // panels: alpha, red, green and blue as decimal numbers separated by ','.
 #include "platform/codepage/CodePage.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VZ_DirectX3D8.h"
 
 // "a,r,g,b", e.g. "192,255,255,255" for $C0FFFFFF.
 AnsiString ColorToText(TColorARGB color);

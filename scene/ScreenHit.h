@@ -1,7 +1,7 @@
 #pragma once
 // The hit test both programs' lines share: does a pixel lie near the segment
 // between two projected points?
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 // (px, py), a pixel relative to the view centre, projects onto the segment
 // from s to e (their x and y) at a parameter within 0..1 and lies less than

@@ -7,8 +7,8 @@
 
 #include "platform/codepage/CodePage.h"
 #include "platform/d3d8/d3d8.h"
-#include "unitmodel/VOper.h"
-#include "unitmodel/VZ_DirectX3D8.h"
+#include "scene/VOper.h"
+#include "scene/VZ_DirectX3D8.h"
 
 class TqdTex;
 

@@ -1,10 +1,10 @@
-#include "unitmodel/Obj3DMesh.h"
+#include "scene/Obj3DMesh.h"
 
 #include <cmath>
 #include <new>
 
 #include "library/JX_Mem.h"
-#include "unitmodel/qd_Tex.h"
+#include "scene/qd_Tex.h"
 
 namespace {
 

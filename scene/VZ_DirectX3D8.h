@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 using TColorARGB = uint32_t;
 

@@ -1,4 +1,4 @@
-#include "unitmodel/VOper.h"
+#include "scene/VOper.h"
 
 #include <cmath>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "unitmodel/KeyText.h"
+#include "scene/KeyText.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "unitmodel/ProgramServices.h"
+#include "scene/ProgramServices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unitmodel/ScreenHit.h"
+#include "scene/ScreenHit.h"
 
 #include <cmath>
 
