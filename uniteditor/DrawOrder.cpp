@@ -238,6 +238,56 @@ struct Corners {
   TVector3 pos[CornerCount];
 };
 
+// ---- The ray test -------------------------------------------------------------------
+
+constexpr float LeastDeterminant = 0.0001f;  // RayTriangle's: a smaller one misses
+
+// RayHitDistance for the rays of one build, which all start at the eye: what
+// depends only on the triangle and the eye is worked out once per triangle,
+// the rest per ray, each value by the same Single operations in the same
+// order as RayTriangle's, so that every ray gets the same answer and the
+// same distance.
+class EyeRayTest {
+public:
+  EyeRayTest(const TVector3& eye, const Corners& c)
+      : mOrders{{eye, c.pos[1], c.pos[0], c.pos[2]}, {eye, c.pos[0], c.pos[1], c.pos[2]}} {}
+
+  // The triangle seen from either side, as RayHitDistance tries it.
+  bool Hit(const TVector3& direction, float& t) const {
+    return (mOrders[0].Hit(direction, t) || mOrders[1].Hit(direction, t)) && t > 0;
+  }
+
+private:
+  // RayTriangle's one-sided test with the corners in one order.
+  class CornerOrder {
+  public:
+    CornerOrder(const TVector3& eye, const TVector3& p0, const TVector3& p1, const TVector3& p2)
+        : mE1(Sub(p1, p0)), mE2(Sub(p2, p0)), mS(Sub(eye, p0)) {
+      V3Cross(mS, mE1, mQ);
+      mDistanceTimesDet = V3Dot(mE2, mQ);
+    }
+
+    bool Hit(const TVector3& direction, float& t) const {
+      TVector3 p;
+      V3Cross(direction, mE2, p);
+      const float det = V3Dot(mE1, p);
+      if (det < LeastDeterminant) return false;
+      const float u = V3Dot(mS, p);
+      if (u < 0.0f || u > det) return false;
+      const float v = V3Dot(direction, mQ);
+      if (v < 0.0f || u + v > det) return false;
+      t = mDistanceTimesDet * static_cast<float>(1.0 / static_cast<double>(det));
+      return true;
+    }
+
+  private:
+    TVector3 mE1, mE2, mS, mQ;
+    float mDistanceTimesDet = 0;
+  };
+
+  CornerOrder mOrders[2];  // corners 1, 0, 2, then 0, 1, 2
+};
+
 Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
   Reach r;
   Vec p[CornerCount];
@@ -670,12 +720,12 @@ SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
 Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners>& corners,
                        const Array<TSamplePixel>& samples, const TRayBasis& basis) {
   const SamplePixels pixels(samples);
-  Array<TPickRay> rays = NewArray<TPickRay>(pixels.Count());
+  Array<TVector3> directions = NewArray<TVector3>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (uint32_t k = 0; k < pixels.Count(); ++k) {
     const TSamplePixel p = pixels.Pixel(k);
-    rays[k] = RayThrough(basis, p.x, p.y);
+    directions[k] = RayThrough(basis, p.x, p.y).Direction;
     box.left = std::min<double>(box.left, p.x);
     box.right = std::max<double>(box.right, p.x);
     box.top = std::min<double>(box.top, p.y);
@@ -683,19 +733,21 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   }
   const ViewFrame frame = CurrentFrame(basis);
   const PixelBits bits(pixels, frame);
+  const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
 
   Array<Hit> hits = NewArray<Hit>();
   hits.reserve(samples.size() * 2);
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
+    const EyeRayTest ray(eye, triangle);
     int64_t lastSample = -1;
     float lastDistance = 0;
     const auto test = [&](uint32_t pixel) {
       if (seenBy[pixel] == i) return;
       seenBy[pixel] = i;
       float distance = 0;
-      if (!RayHitDistance(rays[pixel], triangle.pos[0], triangle.pos[1], triangle.pos[2], distance)) return;
+      if (!ray.Hit(directions[pixel], distance)) return;
       for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
         hits.push_back({*s, i, distance});
         if (*s > lastSample) {
