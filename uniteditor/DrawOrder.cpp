@@ -594,38 +594,55 @@ public:
       const int64_t end = std::min(last, first + RowsPerSpan - 1);
       double left = 0, right = 0;
       if (!span(static_cast<double>(first), static_cast<double>(end), left, right)) continue;
-      // Cut to the box in double precision: a span may reach far out, or be no number.
-      const double lo = std::max(left, static_cast<double>(mLeft));
-      const double hi = std::min(right, static_cast<double>(mRight));
-      if (!(lo <= hi)) continue;
-      const auto from = static_cast<int64_t>(std::ceil(lo));
-      const auto to = static_cast<int64_t>(std::floor(hi));
-      if (from > to) continue;
-      const int64_t firstWord = (from - mLeft) / 64, lastWord = (to - mLeft) / 64;
-      const uint64_t firstMask = ~uint64_t{0} << ((from - mLeft) % 64);
-      const uint64_t lastMask = ~uint64_t{0} >> (63 - (to - mLeft) % 64);
-      for (int64_t y = first; y <= end; ++y) {
-        const size_t rowStart = static_cast<size_t>(y - mTop) * mRowWords;
-        for (int64_t w = firstWord; w <= lastWord; ++w) {
-          const size_t word = rowStart + static_cast<size_t>(w);
-          const uint64_t all = mBits[word];
-          uint64_t wanted = w == lastWord ? all & lastMask : all;
-          // The pixels of a word are numbered in column order: the first one
-          // wanted after those cut off in front of the span.
-          uint32_t number = mFirst[word];
-          if (w == firstWord) {
-            number += static_cast<uint32_t>(std::popcount(wanted & ~firstMask));
-            wanted &= firstMask;
-          }
-          for (; wanted; wanted &= wanted - 1, ++number)
-            if (accept(static_cast<double>(mLeft + w * 64 + std::countr_zero(wanted)), static_cast<double>(y)))
-              visit(number);
-        }
-      }
+      for (int64_t y = first; y <= end; ++y) VisitRow(y, left, right, accept, visit);
+    }
+  }
+
+  // Calls visit(pixel number) for every pixel of the rows y0 to y1 and the
+  // columns x0 to x1 that narrow(y, left, right) keeps in its row: it cuts
+  // [left, right] down for row y (false: nothing is left). The box must cover
+  // the rows and columns.
+  template <class Narrow, class Visit>
+  void ForEachInRows(double x0, double y0, double x1, double y1, Narrow&& narrow, Visit&& visit) const {
+    if (!(y0 <= y1) || y1 < static_cast<double>(mTop) || y0 > static_cast<double>(mBottom)) return;
+    const int64_t last = std::min(mBottom, static_cast<int64_t>(std::floor(y1)));
+    for (int64_t y = std::max(mTop, static_cast<int64_t>(std::ceil(y0))); y <= last; ++y) {
+      double left = x0, right = x1;
+      if (narrow(static_cast<double>(y), left, right))
+        VisitRow(y, left, right, [](double, double) { return true; }, visit);
     }
   }
 
 private:
+  // The pixels of row y from left to right that accept(x, y) takes, cut to
+  // the box in double precision (a span may reach far out, or be no number).
+  template <class Accept, class Visit>
+  void VisitRow(int64_t y, double left, double right, Accept&& accept, Visit&& visit) const {
+    const double lo = std::max(left, static_cast<double>(mLeft));
+    const double hi = std::min(right, static_cast<double>(mRight));
+    if (!(lo <= hi)) return;
+    const int64_t from = static_cast<int64_t>(std::ceil(lo)) - mLeft;
+    const int64_t to = static_cast<int64_t>(std::floor(hi)) - mLeft;
+    if (from > to) return;
+    const size_t rowStart = static_cast<size_t>(y - mTop) * mRowWords;
+    for (int64_t w = from / 64; w <= to / 64; ++w) {
+      const size_t word = rowStart + static_cast<size_t>(w);
+      uint64_t wanted = mBits[word];
+      if (w == to / 64) wanted &= ~uint64_t{0} >> (63 - to % 64);
+      // The pixels of a word are numbered in column order: the first one
+      // wanted after those cut off in front of the span.
+      uint32_t number = mFirst[word];
+      if (w == from / 64) {
+        const uint64_t before = ~uint64_t{0} << (from % 64);
+        number += static_cast<uint32_t>(std::popcount(wanted & ~before));
+        wanted &= before;
+      }
+      for (; wanted; wanted &= wanted - 1, ++number)
+        if (accept(static_cast<double>(mLeft + w * 64 + std::countr_zero(wanted)), static_cast<double>(y)))
+          visit(number);
+    }
+  }
+
   static constexpr int64_t RowsPerSpan = 8;
   bool mUsable = false;
   bool mWhole = false;  // the box holds every pixel
@@ -656,6 +673,7 @@ public:
       mNx[c] = -(q.y - p.y) * side / length;
       mNy[c] = (q.x - p.x) * side / length;
       mLimit[c] = mNx[c] * p.x + mNy[c] * p.y - margin * std::numbers::sqrt2;
+      mInverseNx[c] = mNx[c] != 0 ? 1 / mNx[c] : 0;
     }
   }
 
@@ -666,7 +684,31 @@ public:
     return true;
   }
 
+  // Has the test no area, so that it takes every point?
+  bool Whole() const { return mWhole; }
+
+  // Cuts [left, right] down to the points of row y that Contains takes, with
+  // room for the rounding of either (both work with the distance from each
+  // edge, of the size of the coordinates at most); false when none is left.
+  bool NarrowRow(double y, double& left, double& right) const {
+    const double size = std::fabs(y) + std::max(std::fabs(left), std::fabs(right));
+    for (int32_t c = 0; c < CornerCount; ++c) {
+      // Inside: mNx x >= rest.
+      const double rest = mLimit[c] - RowRoom * (std::fabs(mLimit[c]) + size) - mNy[c] * y;
+      if (mNx[c] > 0)
+        left = std::max(left, rest * mInverseNx[c]);
+      else if (mNx[c] < 0)
+        right = std::min(right, rest * mInverseNx[c]);
+      else if (rest > 0)
+        return false;
+    }
+    return left <= right;
+  }
+
 private:
+  static constexpr double RowRoom = 1e-12;  // far above a double's rounding of the sums
+  double mInverseNx[CornerCount] = {};
+
   bool mWhole = false;
   double mNx[CornerCount] = {}, mNy[CornerCount] = {}, mLimit[CornerCount] = {};
 };
@@ -776,10 +818,13 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
           return true;
         };
         const auto accept = [&](double x, double y) { return inside.Contains(x, y); };
-        if (bits.Covers(x0, y0, x1, y1))
+        const auto narrow = [&](double y, double& left, double& right) { return inside.NarrowRow(y, left, right); };
+        if (!bits.Covers(x0, y0, x1, y1))
+          pixels.ForEach(y0, y1, span, accept, test);
+        else if (inside.Whole())
           bits.ForEach(y0, y1, span, accept, test);
         else
-          pixels.ForEach(y0, y1, span, accept, test);
+          bits.ForEachInRows(x0, y0, x1, y1, narrow, test);
       }
       if (reach.hasBand) {
         const auto inBand = [&](double x, double y) {
