@@ -61,8 +61,8 @@ uint64_t indexCountOf(D3DPRIMITIVETYPE type, UINT primCount) {
 
 bool isPool(D3DPOOL pool) { return pool <= D3DPOOL_SCRATCH; }
 
-// The smallest and the largest index, without a branch per index (a marker's
-// draw checks hundreds).
+// The smallest and the largest index, without a branch per index: a draw
+// from user memory, or from a buffer holding indices out of the draw's range.
 template <class Index>
 bool indicesInRange(const Index* indices, uint64_t count, UINT minIndex, UINT numVertices) {
   if (count == 0) return true;
@@ -334,9 +334,9 @@ RenderTarget Device::renderTarget() {
 
 template <class Index>
 HRESULT Device::drawIndexed(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primCount,
-                            const Index* indices, const BYTE* vertices, UINT stride) {
+                            const Index* indices, const BYTE* vertices, UINT stride, bool indicesChecked) {
   const uint64_t count = indexCountOf(type, primCount);
-  if (count == 0 || numVertices == 0 || !indicesInRange(indices, count, minIndex, numVertices))
+  if (count == 0 || numVertices == 0 || (!indicesChecked && !indicesInRange(indices, count, minIndex, numVertices)))
     return D3DERR_INVALIDCALL;
   if (mPipelineChanged) {
     mRasterizer.begin(renderTarget(), pipelineState());
@@ -371,7 +371,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     return D3DERR_INVALIDCALL;
   const auto* indices = reinterpret_cast<const uint16_t*>(mIndices->data()) + startIndex;
   const BYTE* vertices = mStream->data() + uint64_t{mBaseVertex} * mStride;
-  return drawIndexed(type, minIndex, numVertices, primCount, indices, vertices, mStride);
+  // A buffer whose indices all lie in the range needs no look at the ones drawn.
+  return drawIndexed(type, minIndex, numVertices, primCount, indices, vertices, mStride,
+                     mIndices->allWithin(minIndex, numVertices));
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertexIndices,
@@ -384,9 +386,9 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
   HRESULT result =
       indexFormat == D3DFMT_INDEX16
           ? drawIndexed(type, minVertexIndex, numVertexIndices, primCount, static_cast<const uint16_t*>(indexData),
-                        vertices, vertexStride)
+                        vertices, vertexStride, false)
           : drawIndexed(type, minVertexIndex, numVertexIndices, primCount, static_cast<const uint32_t*>(indexData),
-                        vertices, vertexStride);
+                        vertices, vertexStride, false);
   // As in Direct3D, a draw from user memory leaves no stream source or indices set.
   if (SUCCEEDED(result)) {
     replaceReference<VertexBuffer>(mStream, nullptr);

@@ -77,9 +77,10 @@ private:
   DWORD renderState(DWORD state) const;
   PipelineState pipelineState() const;
   RenderTarget renderTarget();
+  // indicesChecked: the indices are known to lie within the range.
   template <class Index>
   HRESULT drawIndexed(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primCount, const Index* indices,
-                      const BYTE* vertices, UINT stride);
+                      const BYTE* vertices, UINT stride, bool indicesChecked);
 
   HWND mWindow;
   Surface* mBackBuffer;

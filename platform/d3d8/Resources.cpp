@@ -1,5 +1,7 @@
 #include "platform/d3d8/Resources.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace sarvens::d3d8 {
@@ -157,6 +159,21 @@ IndexBuffer* IndexBuffer::create(UINT length) {
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) { return mStore.lock(offset, size, data); }
 
-HRESULT IndexBuffer::Unlock() { return mStore.unlock(); }
+HRESULT IndexBuffer::Unlock() {
+  const HRESULT result = mStore.unlock();
+  if (result != D3D_OK || mStore.lockCount != 0) return result;
+  const size_t count = indexCount();
+  const BYTE* bytes = mStore.bytes.data();
+  uint16_t lowest = UINT16_MAX, highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t index = 0;
+    std::memcpy(&index, bytes + i * sizeof index, sizeof index);
+    lowest = std::min(lowest, index);
+    highest = std::max(highest, index);
+  }
+  mLowest = lowest;
+  mHighest = highest;
+  return result;
+}
 
 }  // namespace sarvens::d3d8

@@ -104,7 +104,10 @@ private:
   ByteStore mStore;
 };
 
-// 16-bit indices.
+// 16-bit indices. The smallest and the largest of them are taken when the
+// last lock ends, so that a draw need not read them all to check them; what is
+// written through a locked pointer after its Unlock (which Direct3D forbids)
+// is not seen there.
 class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
 public:
   static IndexBuffer* create(UINT length);
@@ -114,10 +117,16 @@ public:
 
   const BYTE* data() const { return mStore.bytes.data(); }
   size_t indexCount() const { return mStore.bytes.size() / sizeof(uint16_t); }
+  // Do all the indices lie within first .. first + count - 1? False also
+  // while the buffer is locked.
+  bool allWithin(UINT first, UINT count) const {
+    return mStore.lockCount == 0 && mLowest >= first && mHighest < uint64_t{first} + count;
+  }
 
 private:
   IndexBuffer() = default;
   ByteStore mStore;
+  uint16_t mLowest = 0, mHighest = 0;  // as the last lock left them
 };
 
 }  // namespace sarvens::d3d8

@@ -642,6 +642,59 @@ TEST_F(DeviceTest, IndexedDrawChecksBufferRanges) {
   ib->Release();
 }
 
+// The indices a draw may read are checked as they stand at the draw: after
+// each Unlock, and while the buffer is still locked.
+TEST_F(DeviceTest, IndexRangeCheckFollowsEveryChangeOfTheIndices) {
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  device->CreateVertexBuffer(4 * 28, 0, kFvf, D3DPOOL_DEFAULT, &vb);
+  device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib);
+  // Index `at` := value under `locks` nested locks, which stay open.
+  const auto setIndex = [&](int at, uint16_t value, int locks) {
+    BYTE* indices = nullptr;
+    for (int k = 0; k < locks; ++k) ASSERT_EQ(ib->Lock(0, 0, &indices, 0), D3D_OK);
+    std::memcpy(indices + at * 2, &value, 2);
+  };
+  const auto unlock = [&] { ASSERT_EQ(ib->Unlock(), D3D_OK); };
+  for (const uint16_t corner : {0, 1, 2, 3}) {
+    const RasterVertex v = vertex(corner == 1 || corner == 2 ? 16.0f : 0.0f, corner >= 2 ? 8.0f : 0.0f, 0xFFFF0000);
+    BYTE* data = nullptr;
+    vb->Lock(corner * 28, 28, &data, 0);
+    std::memcpy(data, &v, sizeof v);
+    vb->Unlock();
+  }
+  for (const auto& [at, index] : {std::pair{1, 1}, {2, 2}, {3, 2}, {4, 3}}) {
+    setIndex(at, static_cast<uint16_t>(index), 1);  // {0, 1, 2, 2, 3, 0}
+    unlock();
+  }
+  device->SetStreamSource(0, vb, 28);
+  device->SetIndices(ib, 0);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  const auto drawQuad = [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2); };
+  const auto drawFirst = [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1); };
+  EXPECT_EQ(drawQuad(), D3D_OK);
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK) << "indices 0..2 of 0..3";
+
+  setIndex(4, 4, 2);  // the second triangle reads vertex 4 of 4, written under two locks
+  EXPECT_EQ(drawQuad(), D3DERR_INVALIDCALL) << "locked twice";
+  unlock();
+  EXPECT_EQ(drawQuad(), D3DERR_INVALIDCALL) << "still locked once";
+  EXPECT_EQ(drawFirst(), D3D_OK);
+  unlock();
+  EXPECT_EQ(drawQuad(), D3DERR_INVALIDCALL) << "unlocked";
+  EXPECT_EQ(drawFirst(), D3D_OK) << "the triangle drawn reads only vertices 0..2";
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK) << "and lie within 0..2";
+
+  setIndex(4, 3, 1);
+  unlock();
+  EXPECT_EQ(drawQuad(), D3D_OK) << "mended";
+  device->EndScene();
+  Image image = readBackBuffer(device);
+  for (uint32_t p : image.pixels) ASSERT_EQ(p, 0xFFFF0000u) << "the quad covers the whole target";
+  vb->Release();
+  ib->Release();
+}
+
 TEST_F(DeviceTest, BaseVertexIndexOffsetsTheIndices) {
   IDirect3DVertexBuffer8* vb = nullptr;
   IDirect3DIndexBuffer8* ib = nullptr;
