@@ -7,6 +7,7 @@
 #include "library/JX_Mem.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
+#include "scene/ObjectSlots.h"
 #include "scene/ProgramServices.h"
 #include "unitmodel/UnitText.h"
 
@@ -42,6 +43,10 @@ void write32(uint8_t* p, uint32_t v) {
 }
 
 }  // namespace
+
+void* TKeyQD::operator new(size_t size) { return ObjectSlots<TKeyQD>::New(size); }
+
+void TKeyQD::operator delete(void* object, size_t size) { ObjectSlots<TKeyQD>::Delete(object, size); }
 
 TKeyQD::TKeyQD(int32_t valueSize, TKeyInterpolate interpolate)
     : ValueSize(valueSize), Interpolate(interpolate) {

@@ -3,6 +3,7 @@
 // each with a duration (milliseconds) and, for every key group of the document,
 // a value. The document holds one ordered list of key groups, the current group
 // and the animation time.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +32,10 @@ public:
   // every existing group.
   TKeyQD(int32_t valueSize, TKeyInterpolate interpolate);
   ~TKeyQD();  // unlinks; clears KeyCopied when it is this track
+  // Kept side by side in large blocks (ObjectSlots.h): a unit holds three
+  // for each triangle, which every camera step reads.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TKeyQD(const TKeyQD&) = delete;
   TKeyQD& operator=(const TKeyQD&) = delete;
 

@@ -5,6 +5,7 @@
 #include "library/Global.h"
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
+#include "scene/ObjectSlots.h"
 #include "scene/UnitFileKeys.h"
 #include "unitmodel/UnitGlobals.h"
 #include "unitmodel/UnitText.h"
@@ -60,6 +61,10 @@ void Unlink(TPointQD* point) {
 }
 
 }  // namespace
+
+void* TPointQD::operator new(size_t size) { return ObjectSlots<TPointQD>::New(size); }
+
+void TPointQD::operator delete(void* object, size_t size) { ObjectSlots<TPointQD>::Delete(object, size); }
 
 TPointQD* PointFirst = nullptr;
 TPointQD* PointLast = nullptr;

@@ -2,6 +2,7 @@
 // Points: the vertices of a unit. A point may carry a port (three texts by which
 // units join in a world) and a bounding-box flag, keeps its projected screen
 // position and owns a marker sphere. All points stand in one global list.
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -29,6 +30,10 @@ public:
   // A new GUID as Id, then the marker. Raises "NewGUID" / "GUIDToStr".
   TPointQD();
   ~TPointQD();  // deletes the marker; does not unlink
+  // Kept side by side in large blocks (ObjectSlots.h): a unit holds
+  // thousands, which every camera step walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TPointQD(const TPointQD&) = delete;
   TPointQD& operator=(const TPointQD&) = delete;
 

@@ -5,6 +5,7 @@
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
 #include "scene/ModelList.h"
+#include "scene/ObjectSlots.h"
 #include "scene/UnitFileKeys.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDPoint.h"
@@ -106,6 +107,10 @@ CornerText ReadCorner(TBlockParJX& block, TKeyQD& diffuse, const TPointNumbers& 
 }
 
 }  // namespace
+
+void* TTriangleQD::operator new(size_t size) { return ObjectSlots<TTriangleQD>::New(size); }
+
+void TTriangleQD::operator delete(void* object, size_t size) { ObjectSlots<TTriangleQD>::Delete(object, size); }
 
 TTriangleQD* TriangleFirst = nullptr;
 TTriangleQD* TriangleLast = nullptr;

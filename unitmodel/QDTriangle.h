@@ -6,6 +6,7 @@
 // Failures raise Exception (platform/rtl/SysUtils.h): the parameter-block,
 // key-text and integer-conversion messages when reading, the 3D object's and
 // the texture's messages when updating.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,6 +43,10 @@ public:
   // No points, coordinates 0, three colour tracks (4 bytes, interpolated).
   TTriangleQD();
   ~TTriangleQD();  // frees geometry and tracks, clears TriangleCopied; does not unlink
+  // Kept side by side in large blocks (ObjectSlots.h): a unit holds tens of
+  // thousands, which every camera step walks.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TTriangleQD(const TTriangleQD&) = delete;
   TTriangleQD& operator=(const TTriangleQD&) = delete;
 

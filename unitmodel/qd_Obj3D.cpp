@@ -4,6 +4,7 @@
 #include <new>
 
 #include "library/JX_Mem.h"
+#include "scene/ObjectSlots.h"
 #include "scene/ProgramServices.h"
 #include "scene/qd_Tex.h"
 
@@ -27,6 +28,10 @@ void Unlink(TqdObj3D* object) {
 }
 
 }  // namespace
+
+void* TqdObj3D::operator new(size_t size) { return ObjectSlots<TqdObj3D>::New(size); }
+
+void TqdObj3D::operator delete(void* object, size_t size) { ObjectSlots<TqdObj3D>::Delete(object, size); }
 
 TqdObj3D* Obj3DFirst = nullptr;
 TqdObj3D* Obj3DLast = nullptr;

@@ -10,6 +10,7 @@
 // messages "TqdObj3D.CreateVertexBuffer", "TqdObj3D.Lock",
 // "TqdObj3D CreateIndexBuffer", "TqdObj3D Index.Look" and "TqdObj3D Draw";
 // the object keeps the state it had reached. Texture failures come from TexGet.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/codepage/CodePage.h"
@@ -37,6 +38,11 @@ public:
   TqdObj3D() = default;
   // BatchClear, IndexBufFree, VertexBufFree; does not unlink (Obj3DDelete does).
   ~TqdObj3D();
+  // Kept side by side in large blocks (ObjectSlots.h), in the order they are
+  // made: a unit holds one or two for each point and triangle, and every
+  // frame walks them all.
+  static void* operator new(size_t size);
+  static void operator delete(void* object, size_t size);
   TqdObj3D(const TqdObj3D&) = delete;
   TqdObj3D& operator=(const TqdObj3D&) = delete;
 

@@ -6,11 +6,11 @@
 #include "library/JX_Str.h"
 #include "library/aMyFunction.h"
 #include "scene/ModelList.h"
+#include "scene/ObjectSlots.h"
 #include "scene/UnitFileKeys.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/WorldUnit.h"
-#include "worldmodel/ObjectSlots.h"
 #include "worldmodel/qd_Obj3D.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
 #include "scene/ModelList.h"
+#include "scene/ObjectSlots.h"
 #include "scene/UnitFileKeys.h"
 #include "worldmodel/ElementRecord.h"
 #include "worldmodel/Global.h"
@@ -16,7 +17,6 @@
 #include "worldmodel/RawRecord.h"
 #include "worldmodel/UnitElements.h"
 #include "worldmodel/WorldUnit.h"
-#include "worldmodel/ObjectSlots.h"
 #include "worldmodel/qd_Obj3D.h"
 
 namespace {

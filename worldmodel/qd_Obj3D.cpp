@@ -5,9 +5,9 @@
 
 #include "library/JX_Mem.h"
 #include "scene/ModelList.h"
+#include "scene/ObjectSlots.h"
 #include "scene/ProgramServices.h"
 #include "scene/qd_Tex.h"
-#include "worldmodel/ObjectSlots.h"
 
 namespace {
 

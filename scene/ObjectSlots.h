@@ -1,6 +1,6 @@
 #pragma once
-// Slots for the many small objects of one class that a world holds by the
-// ten thousand (3D objects, points, triangles), in blocks of BlockObjects: the
+// Slots for the many small objects of one class that a unit or a world holds
+// by the ten thousand (3D objects, points, triangles), in blocks of BlockObjects: the
 // objects stand side by side in the order they are made, so that a walk of
 // their list runs through memory in order, and making or freeing one costs
 // no call of the general allocator. A freed slot is taken again before a new
