@@ -205,6 +205,15 @@ struct Reach {
 
 bool Finite(double v) { return std::isfinite(v); }
 
+// std::popcount without the call it takes where the processor's own count
+// may not be assumed.
+uint32_t BitCount(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<uint32_t>((v * 0x0101010101010101u) >> 56);
+}
+
 // The band where the ray meets the triangle's plane at a slant below alpha0;
 // false when the band misses every sample.
 bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox& box, Reach& r) {
@@ -634,7 +643,7 @@ private:
       uint32_t number = mFirst[word];
       if (w == from / 64) {
         const uint64_t before = ~uint64_t{0} << (from % 64);
-        number += static_cast<uint32_t>(std::popcount(wanted & ~before));
+        number += BitCount(wanted & ~before);
         wanted &= before;
       }
       for (; wanted; wanted &= wanted - 1, ++number)
@@ -661,6 +670,11 @@ public:
     const double turn = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
     mWhole = !(std::fabs(turn) > 0);
     const double side = turn > 0 ? 1 : -1;
+    // The coordinates of the box within the margin around the triangle come
+    // to at most this.
+    double size = 0;
+    for (const ScreenPoint& p : t) size = std::max(size, std::fabs(p.x) + std::fabs(p.y));
+    size += 3 * margin;
     for (int32_t c = 0; c < CornerCount; ++c) {
       const ScreenPoint& p = t[c];
       const ScreenPoint& q = t[(c + 1) % CornerCount];
@@ -674,6 +688,9 @@ public:
       mNy[c] = (q.x - p.x) * side / length;
       mLimit[c] = mNx[c] * p.x + mNy[c] * p.y - margin * std::numbers::sqrt2;
       mInverseNx[c] = mNx[c] != 0 ? 1 / mNx[c] : 0;
+      // Both tests work with the distance from the edge, of the size of the
+      // coordinates at most: NarrowRow keeps room for their rounding.
+      mRowLimit[c] = mLimit[c] - RowRoom * (std::fabs(mLimit[c]) + size);
     }
   }
 
@@ -687,14 +704,12 @@ public:
   // Has the test no area, so that it takes every point?
   bool Whole() const { return mWhole; }
 
-  // Cuts [left, right] down to the points of row y that Contains takes, with
-  // room for the rounding of either (both work with the distance from each
-  // edge, of the size of the coordinates at most); false when none is left.
+  // Cuts [left, right], within the box around the triangle's margin, down to
+  // the points of row y that Contains takes, with room for the rounding of
+  // either; false when none is left.
   bool NarrowRow(double y, double& left, double& right) const {
-    const double size = std::fabs(y) + std::max(std::fabs(left), std::fabs(right));
     for (int32_t c = 0; c < CornerCount; ++c) {
-      // Inside: mNx x >= rest.
-      const double rest = mLimit[c] - RowRoom * (std::fabs(mLimit[c]) + size) - mNy[c] * y;
+      const double rest = mRowLimit[c] - mNy[c] * y;  // inside: mNx x >= rest
       if (mNx[c] > 0)
         left = std::max(left, rest * mInverseNx[c]);
       else if (mNx[c] < 0)
@@ -707,7 +722,7 @@ public:
 
 private:
   static constexpr double RowRoom = 1e-12;  // far above a double's rounding of the sums
-  double mInverseNx[CornerCount] = {};
+  double mInverseNx[CornerCount] = {}, mRowLimit[CornerCount] = {};
 
   bool mWhole = false;
   double mNx[CornerCount] = {}, mNy[CornerCount] = {}, mLimit[CornerCount] = {};
@@ -809,22 +824,25 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
         const double y1 = std::max({t[0].y, t[1].y, t[2].y}) + m;
         const double x0 = std::min({t[0].x, t[1].x, t[2].x}) - 2 * m;
         const double x1 = std::max({t[0].x, t[1].x, t[2].x}) + 2 * m;
-        const TriangleSpans spans(t);
         const FootprintTest inside(t, m);
-        const auto span = [&](double from, double to, double& left, double& right) {
-          if (!spans.Within(from - m, to + m, left, right)) return false;
-          left -= m;
-          right += m;
-          return true;
-        };
-        const auto accept = [&](double x, double y) { return inside.Contains(x, y); };
-        const auto narrow = [&](double y, double& left, double& right) { return inside.NarrowRow(y, left, right); };
-        if (!bits.Covers(x0, y0, x1, y1))
-          pixels.ForEach(y0, y1, span, accept, test);
-        else if (inside.Whole())
-          bits.ForEach(y0, y1, span, accept, test);
-        else
+        const bool inBits = bits.Covers(x0, y0, x1, y1);
+        if (inBits && !inside.Whole()) {
+          const auto narrow = [&](double y, double& left, double& right) { return inside.NarrowRow(y, left, right); };
           bits.ForEachInRows(x0, y0, x1, y1, narrow, test);
+        } else {
+          const TriangleSpans spans(t);
+          const auto span = [&](double from, double to, double& left, double& right) {
+            if (!spans.Within(from - m, to + m, left, right)) return false;
+            left -= m;
+            right += m;
+            return true;
+          };
+          const auto accept = [&](double x, double y) { return inside.Contains(x, y); };
+          if (inBits)
+            bits.ForEach(y0, y1, span, accept, test);
+          else
+            pixels.ForEach(y0, y1, span, accept, test);
+        }
       }
       if (reach.hasBand) {
         const auto inBand = [&](double x, double y) {
