@@ -405,7 +405,10 @@ private:
 class SamplePixels {
 public:
   explicit SamplePixels(const Array<TSamplePixel>& samples) {
-    const Array<uint32_t> order = SortedByRowAndColumn(samples);
+    Array<uint32_t> order = SortedByRowAndColumn(samples);
+    mX.reserve(order.size());
+    mY.reserve(order.size());
+    mSampleStart.reserve(order.size() + 1);
     for (size_t k = 0; k < order.size(); ++k) {
       const TSamplePixel& p = samples[order[k]];
       if (k == 0 || p.x != mX.back() || p.y != mY.back()) {
@@ -415,7 +418,7 @@ public:
       }
     }
     mSampleStart.push_back(static_cast<uint32_t>(order.size()));
-    mSamples = order;
+    mSamples = std::move(order);
   }
 
   size_t Count() const { return mX.size(); }
