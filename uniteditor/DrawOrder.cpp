@@ -262,7 +262,7 @@ public:
       : mOrders{{eye, c.pos[1], c.pos[0], c.pos[2]}, {eye, c.pos[0], c.pos[1], c.pos[2]}} {}
 
   // The triangle seen from either side, as RayHitDistance tries it.
-  bool Hit(const TVector3& direction, float& t) const {
+  __attribute__((always_inline)) bool Hit(const TVector3& direction, float& t) const {
     return (mOrders[0].Hit(direction, t) || mOrders[1].Hit(direction, t)) && t > 0;
   }
 
@@ -405,7 +405,10 @@ private:
 class SamplePixels {
 public:
   explicit SamplePixels(const Array<TSamplePixel>& samples) {
-    const Array<uint32_t> order = SortedByRowAndColumn(samples);
+    Array<uint32_t> order = SortedByRowAndColumn(samples);
+    mX.reserve(order.size());
+    mY.reserve(order.size());
+    mSampleStart.reserve(order.size() + 1);
     for (size_t k = 0; k < order.size(); ++k) {
       const TSamplePixel& p = samples[order[k]];
       if (k == 0 || p.x != mX.back() || p.y != mY.back()) {
@@ -415,7 +418,7 @@ public:
       }
     }
     mSampleStart.push_back(static_cast<uint32_t>(order.size()));
-    mSamples = order;
+    mSamples = std::move(order);
   }
 
   size_t Count() const { return mX.size(); }
@@ -623,6 +626,17 @@ public:
   }
 
 private:
+  // std::ceil and std::floor, without their call, of a value between the
+  // box's first and last column.
+  static int64_t Ceil(double v) {
+    const auto i = static_cast<int64_t>(v);
+    return static_cast<double>(i) < v ? i + 1 : i;
+  }
+  static int64_t Floor(double v) {
+    const auto i = static_cast<int64_t>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+  }
+
   // The pixels of row y from left to right that accept(x, y) takes, cut to
   // the box in double precision (a span may reach far out, or be no number).
   template <class Accept, class Visit>
@@ -630,8 +644,8 @@ private:
     const double lo = std::max(left, static_cast<double>(mLeft));
     const double hi = std::min(right, static_cast<double>(mRight));
     if (!(lo <= hi)) return;
-    const int64_t from = static_cast<int64_t>(std::ceil(lo)) - mLeft;
-    const int64_t to = static_cast<int64_t>(std::floor(hi)) - mLeft;
+    const int64_t from = Ceil(lo) - mLeft;
+    const int64_t to = Floor(hi) - mLeft;
     if (from > to) return;
     const size_t rowStart = static_cast<size_t>(y - mTop) * mRowWords;
     for (int64_t w = from / 64; w <= to / 64; ++w) {
@@ -641,7 +655,7 @@ private:
       // The pixels of a word are numbered in column order: the first one
       // wanted after those cut off in front of the span.
       uint32_t number = mFirst[word];
-      if (w == from / 64) {
+      if (w == from / 64 && from % 64 != 0) {
         const uint64_t before = ~uint64_t{0} << (from % 64);
         number += BitCount(wanted & ~before);
         wanted &= before;
@@ -678,7 +692,8 @@ public:
     for (int32_t c = 0; c < CornerCount; ++c) {
       const ScreenPoint& p = t[c];
       const ScreenPoint& q = t[(c + 1) % CornerCount];
-      const double length = std::hypot(q.x - p.x, q.y - p.y);
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const double length = std::sqrt(dx * dx + dy * dy);  // std::hypot's care for range costs more here
       if (!(length > 0)) {
         mWhole = true;
         continue;
@@ -793,16 +808,24 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
 
   Array<Hit> hits = NewArray<Hit>();
-  hits.reserve(samples.size() * 2);
+  // A build a camera step from the last one has about as many hits.
+  static size_t lastHitCount = 0;
+  hits.reserve(std::max(samples.size() * 2, lastHitCount + lastHitCount / 8));
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
+    const Reach reach = ReachOf(frame, triangle, box);
+    // One walk over the pixels meets each at most once: only a footprint
+    // and a band together can meet one twice.
+    const bool twoWalks = reach.hasFootprint && reach.hasBand;
     int64_t lastSample = -1;
     float lastDistance = 0;
-    const auto test = [&](uint32_t pixel) {
-      if (seenBy[pixel] == i) return;
-      seenBy[pixel] = i;
+    const auto test = [&](uint32_t pixel) __attribute__((always_inline)) {
+      if (twoWalks) {
+        if (seenBy[pixel] == i) return;
+        seenBy[pixel] = i;
+      }
       float distance = 0;
       if (!ray.Hit(directions[pixel], distance)) return;
       for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
@@ -813,7 +836,6 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
         }
       }
     };
-    const Reach reach = ReachOf(frame, triangle, box);
     if (reach.kind == Reach::Everywhere) {
       for (uint32_t k = 0; k < pixels.Count(); ++k) test(k);
     } else if (reach.kind == Reach::Indexed) {
@@ -872,6 +894,7 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
     }
     if (lastSample >= 0) triangles[i]->PickDepth = lastDistance;
   }
+  lastHitCount = hits.size();
   return hits;
 }
 
