@@ -120,10 +120,9 @@ TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y) {
 TPickRay PickRay(int32_t x, int32_t y) { return RayThrough(CurrentRayBasis(), x, y); }
 
 bool RayHitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t) {
-  return RayHitDistance(ray, CornerPos(triangle, 0), CornerPos(triangle, 1), CornerPos(triangle, 2), t);
-}
-
-bool RayHitDistance(const TPickRay& ray, const TVector3& p0, const TVector3& p1, const TVector3& p2, float& t) {
+  const TVector3& p0 = CornerPos(triangle, 0);
+  const TVector3& p1 = CornerPos(triangle, 1);
+  const TVector3& p2 = CornerPos(triangle, 2);
   float u = 0;
   float v = 0;
   const bool hit = RayTriangle(ray.Origin, ray.Direction, p1, p0, p2, t, u, v) ||

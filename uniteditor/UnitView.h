@@ -54,8 +54,6 @@ TPickRay RayThrough(const TRayBasis& basis, int32_t x, int32_t y);
 // The distance along the ray to the triangle (all its points present), seen
 // from either side; false when the ray misses it or meets it behind the eye.
 bool RayHitDistance(const TPickRay& ray, const TTriangleQD& triangle, float& t);
-// The same for the corner positions p0, p1, p2 of a triangle.
-bool RayHitDistance(const TPickRay& ray, const TVector3& p0, const TVector3& p1, const TVector3& p2, float& t);
 
 // Where the ray through the pixel meets the plane of the selected triangle, or
 // the plane z = -value when no triangle is selected; the hit may lie behind the
