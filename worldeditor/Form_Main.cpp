@@ -41,7 +41,6 @@ constexpr int StatusTextTop = 6;
 constexpr char16_t NoSubkey[] = u"";
 constexpr char16_t GraphNamesFile[] = u"\\CFG\\CD\\QDWall.txt";
 constexpr char16_t GraphNamesBlock[] = u"2";
-constexpr char OpenFailedPrefix[] = "Error : ";
 // The options dialog's smallest grid count; a stored count below 1 gives it.
 constexpr int32_t MinGridCount = 8;
 constexpr float StartAzimuth = 45.0f;
@@ -362,7 +361,7 @@ void TFormMain::Open1Click(TObject*) {
   if (MM_View_WorldLine->Checked()) BuildGrid();
   UpdateCaption();
   FillInfoPanel();
-  for (const AnsiString& failure : failures) ShowMessage(OpenFailedPrefix + failure);
+  for (const AnsiString& failure : failures) ShowMessage(ErrorPrefix + failure);
 }
 
 // A kept world that cannot be read back leaves an empty world without a

@@ -32,6 +32,8 @@ class TTriangleQD;
 
 // Posted by the multimedia timer's thread every 20 ms.
 constexpr UINT WM_TICK = WM_USER + 123;  // 1147
+// What every message of a failed command begins with.
+constexpr char ErrorPrefix[] = "Error : ";
 
 class TFormMain : public TForm {
 public:

@@ -19,7 +19,6 @@ namespace {
 constexpr float Pi = std::numbers::pi_v<float>;
 constexpr WORD KeyEnter = VK_RETURN;
 constexpr int32_t MinWorldRadius = 500;
-constexpr char ErrorPrefix[] = "Error : ";
 
 // Layout of the pages (pixels): a label on the left, its field on the right.
 constexpr int Margin = 6;

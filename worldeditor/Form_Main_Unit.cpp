@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr char ErrorPrefix[] = "Error : ";
 constexpr char NoPointsToReload[] = "TFormMain.ReloadUnit. points=0 FileName=";
 constexpr float FarAway = 1e20f;
 
