@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -66,11 +65,7 @@ bool isPool(D3DPOOL pool) { return pool <= D3DPOOL_SCRATCH; }
 template <class Index>
 bool indicesInRange(const Index* indices, uint64_t count, UINT minIndex, UINT numVertices) {
   if (count == 0) return true;
-  Index lowest = std::numeric_limits<Index>::max(), highest = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    lowest = std::min(lowest, indices[i]);
-    highest = std::max(highest, indices[i]);
-  }
+  const auto [lowest, highest] = indexBounds(indices, count);
   return lowest >= minIndex && highest < uint64_t{minIndex} + numVertices;
 }
 

@@ -1,8 +1,7 @@
 #include "platform/d3d8/Resources.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
+#include <tuple>
 
 namespace sarvens::d3d8 {
 namespace {
@@ -162,17 +161,7 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) { return m
 HRESULT IndexBuffer::Unlock() {
   const HRESULT result = mStore.unlock();
   if (result != D3D_OK || mStore.lockCount != 0) return result;
-  const size_t count = indexCount();
-  const BYTE* bytes = mStore.bytes.data();
-  uint16_t lowest = UINT16_MAX, highest = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint16_t index = 0;
-    std::memcpy(&index, bytes + i * sizeof index, sizeof index);
-    lowest = std::min(lowest, index);
-    highest = std::max(highest, index);
-  }
-  mLowest = lowest;
-  mHighest = highest;
+  std::tie(mLowest, mHighest) = indexBounds(reinterpret_cast<const uint16_t*>(data()), indexCount());
   return result;
 }
 

@@ -4,7 +4,10 @@
 // at the Release that brings the count to 0; each owns its memory, so it stays
 // usable after the device that made it is gone. Creation never throws: it
 // returns nullptr when the memory cannot be had.
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/Rasterizer.h"
@@ -103,6 +106,18 @@ private:
   VertexBuffer() = default;
   ByteStore mStore;
 };
+
+// The smallest and the largest of count indices, without a branch per index
+// (for none: the type's largest value and 0).
+template <class Index>
+std::pair<Index, Index> indexBounds(const Index* indices, size_t count) {
+  Index lowest = std::numeric_limits<Index>::max(), highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    lowest = std::min(lowest, indices[i]);
+    highest = std::max(highest, indices[i]);
+  }
+  return {lowest, highest};
+}
 
 // 16-bit indices. The smallest and the largest of them are taken when the
 // last lock ends, so that a draw need not read them all to check them; what is
