@@ -1,6 +1,8 @@
 #include "platform/vcl/Grids.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QBasicTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -128,14 +130,19 @@ private:
   TDrawGrid& mGrid;
 };
 
-// Asks the grid before the user moves the current cell.
+// Asks the grid before the user moves the current cell. A click on the
+// current cell opens its editor once the double-click time has passed (a
+// double click is the grid's own command); a key typed before then opens it
+// at once and counts, as every key typed after it does.
 class GridView : public QTableView {
 public:
   explicit GridView(TDrawGrid& grid) : mGrid(grid) {}
 
 protected:
   void mousePressEvent(QMouseEvent* event) override {
+    mDelayedEdit.stop();
     const QModelIndex target = indexAt(event->position().toPoint());
+    mClickedCurrent = event->button() == Qt::LeftButton && target.isValid() && target == currentIndex();
     if (target.isValid() && target != currentIndex() && !mGrid.CanSelect(target.column(), target.row())) {
       event->accept();
       return;
@@ -143,9 +150,33 @@ protected:
     QTableView::mousePressEvent(event);
   }
 
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (mClickedCurrent && target == currentIndex() && isEditable(target) && state() != EditingState)
+      mDelayedEdit.start(QApplication::doubleClickInterval(), this);
+    mClickedCurrent = false;
+  }
+
   void mouseDoubleClickEvent(QMouseEvent* event) override {
+    mDelayedEdit.stop();
+    mClickedCurrent = false;  // the release that follows opens no editor
     QTableView::mouseDoubleClickEvent(event);
     SafeCall(&mGrid, mGrid.OnDblClick, &mGrid);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    mDelayedEdit.stop();
+    QTableView::keyPressEvent(event);
+  }
+
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() != mDelayedEdit.timerId()) {
+      QTableView::timerEvent(event);
+      return;
+    }
+    mDelayedEdit.stop();
+    if (state() != EditingState && isEditable(currentIndex())) edit(currentIndex());
   }
 
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
@@ -156,7 +187,13 @@ protected:
   }
 
 private:
+  bool isEditable(const QModelIndex& index) const {
+    return index.isValid() && (model()->flags(index) & Qt::ItemIsEditable);
+  }
+
   TDrawGrid& mGrid;
+  QBasicTimer mDelayedEdit;
+  bool mClickedCurrent = false;  // the left button went down on the current cell
 };
 
 }  // namespace
@@ -268,8 +305,8 @@ void TDrawGrid::SetGridLineWidth(int width) {
 
 void TDrawGrid::SetEditing(bool editing) {
   mModel->Editing = editing;
-  view()->setEditTriggers(editing ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
-                                        QAbstractItemView::SelectedClicked
+  // A click on the current cell is the view's own trigger (GridView).
+  view()->setEditTriggers(editing ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                   : QAbstractItemView::NoEditTriggers);
 }
 

@@ -387,3 +387,42 @@ TEST_F(DialogTest, GroupCellsShowTheirNameOrUnknown) {
 }
 
 }  // namespace
+
+// A click on the row that is already chosen opens its editor; what the
+// designer types at once, before the system's double-click time has passed,
+// counts from the first key, in both dialogs.
+TEST_F(DialogTest, KeysTypedAtOnceIntoTheChosenRowAllCount) {
+  struct Case {
+    bool groupDialog;
+    const char* typed;
+  } const cases[] = {{false, "123456"}, {false, "1500"}, {true, "abcdefghijklmnop"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    LineClearAll();
+    KeyGroupReset();
+    TKeyQD& track = AddTrack({100, 200});
+    MakeGroups({"A", "B"}, track);
+    KeyGroupCurrent = 1;
+    track.CurrentKey = 1;
+    TForm& dialog = c.groupDialog ? static_cast<TForm&>(*FormGroup) : *FormKey;
+    TDrawGrid& grid = c.groupDialog ? *FormGroup->DGG : *FormKey->DGG;
+    auto typeAtOnce = [&] {
+      dialog.Widget()->activateWindow();
+      QApplication::setActiveWindow(dialog.Widget());
+      ProcessEvents(20);
+      auto* view = static_cast<QTableView*>(grid.Widget());
+      const QRect cell = view->visualRect(view->model()->index(1, 0));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+      for (char key : std::string(c.typed))
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, key);
+      ProcessEvents(QApplication::doubleClickInterval() + 200);
+    };
+    if (c.groupDialog) {
+      RunGroupDialog(typeAtOnce);
+      EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", c.typed}));
+    } else {
+      RunKeyDialog(track, typeAtOnce);
+      EXPECT_EQ(DurationsOf(track), (std::vector<int32_t>{100, std::stoi(c.typed)}));
+    }
+  }
+}

@@ -126,6 +126,57 @@ TEST_F(GridsTest, FewerRowsPullTheCurrentRowBackAndDoubleClickIsReported) {
   EXPECT_EQ(doubles, 1);
 }
 
+// Waits out the system's double-click time, as a designer's pause does.
+void WaitPastDoubleClickTime() {
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+}
+
+// A click on the current cell opens its editor once a double click can no
+// longer follow; keys typed before then open it at once and all count; a
+// double click opens none; a click that moves the current cell opens none.
+TEST_F(GridsTest, AClickOnTheCurrentCellOpensItsEditorAndKeysTypedAtOnceCount) {
+  std::vector<std::string> names = {"A", "B", "C"};
+  mGrid->OnGetEditText = [&](TObject*, int, int row, AnsiString& value) { value = names[row]; };
+  mGrid->OnSetEditText = [&](TObject*, int, int row, const AnsiString& value) { names[row] = value; };
+  int doubles = 0;
+  mGrid->OnDblClick = [&](TObject*) { ++doubles; };
+  auto editorText = [&]() -> std::string {
+    auto* editor = view()->findChild<QLineEdit*>();
+    return editor && editor->isVisible() ? editor->text().toStdString() : "(no editor)";
+  };
+  auto closeEditor = [&] {
+    if (auto* editor = view()->findChild<QLineEdit*>(); editor && editor->isVisible())
+      QTest::keyClick(editor, Qt::Key_Escape);
+  };
+  mGrid->SetRow(1);
+  mForm->Widget()->activateWindow();
+  QApplication::setActiveWindow(mForm->Widget());
+  view()->setFocus();
+
+  QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(1));
+  for (char key : std::string("xyz")) QTest::keyClick(QApplication::focusWidget(), key);
+  WaitPastDoubleClickTime();
+  EXPECT_EQ(names[1], "xyz");
+  EXPECT_EQ(editorText(), "xyz");
+  closeEditor();
+
+  QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(1));
+  EXPECT_EQ(editorText(), "(no editor)");  // a double click may still come
+  WaitPastDoubleClickTime();
+  EXPECT_EQ(editorText(), "xyz");
+  closeEditor();
+
+  QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(1));
+  WaitPastDoubleClickTime();
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(editorText(), "(no editor)");
+
+  QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(2));
+  WaitPastDoubleClickTime();
+  EXPECT_EQ(mGrid->Row(), 2);
+  EXPECT_EQ(editorText(), "(no editor)");
+}
+
 // A header row, as the export dialog's grid has, over columns of their own widths.
 TEST_F(GridsTest, AFixedRowIsPaintedAsAHeaderAndNeverBecomesCurrent) {
   mGrid->SetColCount(3);
