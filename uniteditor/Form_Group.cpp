@@ -1,7 +1,10 @@
 #include "uniteditor/Form_Group.h"
 
 #include "library/Global.h"
+#include "library/JX_Str.h"
+#include "platform/vcl/Dialogs.h"
 #include "unitmodel/QDKey.h"
+#include "unitmodel/UnitText.h"
 
 TFormGroup* FormGroup = nullptr;
 
@@ -37,8 +40,19 @@ void TFormGroup::DGGGetEditText(TObject*, int, int ARow, AnsiString& Value) {
   if (const TKeyGroup* group = groupAt(ARow)) Value = WideToAnsiShown(group->Name);
 }
 
+// The name is stored trimmed, as the side panel stores its texts. One the unit
+// file could not give back unchanged is refused: a message says why, the group
+// keeps its name and the editor shows it again.
 void TFormGroup::DGGSetEditText(TObject*, int, int ARow, const AnsiString& Value) {
-  if (TKeyGroup* group = groupAt(ARow)) group->Name = AnsiToWide(Value);
+  TKeyGroup* group = groupAt(ARow);
+  if (!group) return;
+  const WideString name = TrimJX(AnsiToWide(Value));
+  if (const AnsiString fault = UnitTextFault(name); !fault.empty()) {
+    ShowMessage(UnitTextRefusal(name, fault));
+    DGG->InvalidateEditor();
+    return;
+  }
+  group->Name = name;
 }
 
 void TFormGroup::DGGSelectCell(TObject*, int, int ARow, bool& CanSelect) {

@@ -168,11 +168,6 @@ uint8_t colourField(const WideString& text, int32_t n) {
   return static_cast<uint8_t>(DigitsToIntJX(field(text, n)));
 }
 
-// The message that refuses text the unit file could not store unchanged.
-AnsiString refusalMessage(const WideString& text, const AnsiString& fault) {
-  return "The unit file cannot store \"" + WideToAnsiShown(text) + "\": " + fault + ".";
-}
-
 // What the user typed into edit, trimmed as the panel stores its texts. Nothing
 // when the unit file could not hold it unchanged, since changing it would make
 // it name another port, point or type: then a message says why and the page
@@ -183,7 +178,7 @@ std::optional<WideString> typedText(TFormMain& form, TEdit* edit) {
     const WideString text = TrimJX(AnsiToWide(edit->Text()));
     const AnsiString fault = UnitTextFault(text);
     if (fault.empty()) return text;
-    message = refusalMessage(text, fault);
+    message = UnitTextRefusal(text, fault);
   } catch (const Exception& e) {
     message = e.what();  // the code page refused a typed character
   }
@@ -602,7 +597,7 @@ void TFormMain::ButtonTriLoadClick(TObject*) {
   // The name is stored as chosen: trimmed or without a character it would name another file.
   const WideString name = AnsiToWide(OpenDialogTexture->FileName);
   if (const AnsiString fault = UnitTextFault(name); !fault.empty()) {
-    ShowMessage(refusalMessage(name, fault) + " The texture stays as it was.");
+    ShowMessage(UnitTextRefusal(name, fault) + " The texture stays as it was.");
     return;
   }
   triangle->Texture = name;

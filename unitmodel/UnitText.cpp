@@ -49,3 +49,7 @@ AnsiString UnitTextFault(const WideString& text) {
   if (!text.empty() && isTrailingBlank(text.back())) return "it ends with white space";
   return codePageFault(text);
 }
+
+AnsiString UnitTextRefusal(const WideString& text, const AnsiString& fault) {
+  return "The unit file cannot store \"" + WideToAnsiShown(text) + "\": " + fault + ".";
+}

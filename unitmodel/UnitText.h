@@ -16,3 +16,7 @@ WideString UnitSafeText(const WideString& text);
 // and the like, for the first such fault), or empty when it would. Text the
 // user chooses or types is checked with it before it is stored.
 AnsiString UnitTextFault(const WideString& text);
+
+// The message that refuses text for such a fault: names the text, as far as
+// the code page shows it, and the fault.
+AnsiString UnitTextRefusal(const WideString& text, const AnsiString& fault);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 #include "platform/vcl/QtCanvas.h"
 #include "platform/vcl/QtGlue.h"
@@ -308,6 +309,17 @@ void TDrawGrid::SetEditing(bool editing) {
   // A click on the current cell is the view's own trigger (GridView).
   view()->setEditTriggers(editing ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                   : QAbstractItemView::NoEditTriggers);
+}
+
+void TDrawGrid::InvalidateEditor() {
+  const QModelIndex current = view()->currentIndex();
+  auto* editor = qobject_cast<QLineEdit*>(view()->indexWidget(current));
+  if (!editor) return;
+  const qsizetype fromEnd = editor->text().size() - editor->cursorPosition();
+  AnsiString value;
+  SafeCall(this, OnGetEditText, this, current.column(), current.row(), value);
+  editor->setText(vcl_glue::ToQString(value));
+  editor->setCursorPosition(static_cast<int>(std::max<qsizetype>(0, editor->text().size() - fromEnd)));
 }
 
 int TDrawGrid::Row() const {

@@ -62,6 +62,9 @@ public:
   // In-place editing (off at start): typing, F2 or a click on the current
   // cell opens the editor.
   void SetEditing(bool editing);
+  // An open in-place editor takes its text from OnGetEditText again, its caret
+  // as far from the text's end as it was; nothing when no editor is open.
+  void InvalidateEditor();
 
   // The current cell; -1 when the grid has no cells.
   int Row() const;

@@ -30,14 +30,28 @@ std::vector<std::string> GroupNames() {
   return names;
 }
 
-// Opens the grid's in-place editor on the current cell, empties it and types text.
-void TypeIntoCurrentCell(TDrawGrid& grid, const QString& text) {
+// The grid's open in-place editor; nullptr when none is open. Editors closed
+// before stay hidden among the grid's children until they are deleted.
+QLineEdit* OpenEditorOf(TDrawGrid& grid) {
+  for (auto* editor : grid.Widget()->findChildren<QLineEdit*>())
+    if (editor->isVisible()) return editor;
+  return nullptr;
+}
+
+// Opens the grid's in-place editor on the current cell and selects its text.
+QLineEdit* SelectAllInCurrentCell(TDrawGrid& grid) {
   QWidget* view = grid.Widget();
   view->setFocus();
   QTest::keyClick(view, Qt::Key_F2);
-  auto* editor = view->findChild<QLineEdit*>();
+  QLineEdit* editor = OpenEditorOf(grid);
+  if (editor) QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  return editor;
+}
+
+// Opens the grid's in-place editor on the current cell, empties it and types text.
+void TypeIntoCurrentCell(TDrawGrid& grid, const QString& text) {
+  QLineEdit* editor = SelectAllInCurrentCell(grid);
   ASSERT_NE(editor, nullptr);
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(editor, Qt::Key_Backspace);
   QTest::keyClicks(editor, text);
 }
@@ -47,7 +61,7 @@ QString EditorTextOfCurrentCell(TDrawGrid& grid) {
   QWidget* view = grid.Widget();
   view->setFocus();
   QTest::keyClick(view, Qt::Key_F2);
-  auto* editor = view->findChild<QLineEdit*>();
+  QLineEdit* editor = OpenEditorOf(grid);
   return editor ? editor->text() : QString("(no editor)");
 }
 
@@ -342,6 +356,47 @@ TEST_F(DialogTest, GroupNamesAreEditedInPlace) {
   });
   EXPECT_EQ(start, "B");
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", "Red"}));
+}
+
+// A name is kept as the unit file gives it back: trimmed, and refused with a
+// message when the file would change it; the editor then shows the kept name,
+// and the keys typed after it count.
+TEST_F(DialogTest, AGroupNameTheFileCannotHoldIsRefusedAndTheOldNameKept) {
+  struct Case {
+    const char* text;
+    bool pasted;          // at once, as from the clipboard; else typed key by key
+    const char* stored;   // and the editor's text at the end
+    const char* message;  // the last one shown; "" for none
+  } const cases[] = {
+      {"day night", false, "day night", ""},
+      {"  dusk ", false, "dusk", ""},
+      {"day//night {2} ", true, "B", "The unit file cannot store \"day//night {2}\": it holds \"//\"."},
+      {"a{", false, "a", "The unit file cannot store \"a{\": it holds '{'."},
+      {"x}y", false, "xy", "The unit file cannot store \"x}\": it holds '}'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LineClearAll();
+    KeyGroupReset();
+    mMessages.clear();
+    TKeyQD& track = AddTrack({100});
+    MakeGroups({"A", "B"}, track);
+    KeyGroupCurrent = 1;
+    QString shown;
+    RunGroupDialog([&] {
+      if (c.pasted) {
+        SelectAllInCurrentCell(*FormGroup->DGG)->insert(c.text);  // replaces the selection
+      } else {
+        TypeIntoCurrentCell(*FormGroup->DGG, c.text);
+      }
+      shown = OpenEditorOf(*FormGroup->DGG)->text();
+    });
+    EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", c.stored}));
+    EXPECT_EQ(mMessages.empty() ? "" : mMessages.back(), c.message);
+    if (*c.message) {
+      EXPECT_EQ(shown.toStdString(), c.stored);
+    }
+  }
 }
 
 TEST_F(DialogTest, SelectingAGroupRowMakesItCurrentAndDoubleClickCloses) {
