@@ -486,8 +486,9 @@ void TFormMain::FillInfoPanel() {
   if (page == "Point") {
     const TPointQD* point = PointNextSelected(nullptr);
     EditPointId->SetText(WideToAnsiShown(point->Id));
-    EditPointPos->SetText(FormatFixed(point->Pos.x, 2) + "," + FormatFixed(point->Pos.y, 2) + "," +
-                          FormatFixed(point->Pos.z, 2));
+    FPointPosShown = FormatFixed(point->Pos.x, 2) + "," + FormatFixed(point->Pos.y, 2) + "," +
+                     FormatFixed(point->Pos.z, 2);
+    EditPointPos->SetText(FPointPosShown);
     EditPointPortId->SetText(WideToAnsiShown(point->PortId));
     EditPointPortType->SetText(WideToAnsiShown(point->PortType));
     EditPointPortLink->SetText(WideToAnsiShown(point->PortLink));
@@ -531,6 +532,9 @@ void TFormMain::FillInfoPanel() {
 void TFormMain::EditPointPosKeyDown(TObject*, WORD& Key, TShiftState) {
   if (Key != KeyEnter) return;
   TPointQD* point = PointNextSelected(nullptr);
+  // The box shows two decimals: its text as the panel filled it would move the
+  // point to them, so only a changed text moves it.
+  if (EditPointPos->Text() == FPointPosShown) return;
   const WideString text = AnsiToWide(EditPointPos->Text());
   if (!point || fieldCount(text) < 3) return;
   point->SetPos({floatField(text, 0), floatField(text, 1), floatField(text, 2)});

@@ -225,6 +225,14 @@ TEST_F(PanelTest, PointPageShowsAndMovesThePoint) {
   EXPECT_TRUE(point->BoundingBox);
   Snapshot("panel-point");
 
+  // Enter on the text as the panel showed it keeps every decimal of the point.
+  point->SetPos({1.2345f, -2.5f, 300});
+  FormMain->UpdateInfo();
+  EXPECT_EQ(FormMain->EditPointPos->Text(), "1.23,-2.50,300.00");
+  PressEnter(FormMain->EditPointPos->Widget());
+  EXPECT_EQ(point->Pos.x, 1.2345f);
+  point->SetPos({1.005f, -2.5f, 300});
+
   FormMain->EditPointPos->SetText("1,2");
   PressEnter(FormMain->EditPointPos->Widget());
   EXPECT_EQ(point->Pos.x, 1.005f);
