@@ -13,6 +13,7 @@
 #include "bench/BenchUnits.h"
 #include "platform/d3d8/d3d8.h"
 #include "uniteditor/DrawOrder.h"
+#include "uniteditor/KeptUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -138,6 +139,31 @@ void BM_LoadUnit(benchmark::State& state, bool literal) {
   std::remove(file.c_str());
 }
 
+// What File > Load adds to keep the unit for a load that fails: the unit
+// kept before the clear (BM_KeepUnit), and read back when the load failed
+// (BM_KeepAndRestoreUnit), beside BM_LoadUnit.
+void BM_KeepUnit(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TKeptUnit kept;
+    benchmark::DoNotOptimize(&kept);
+  }
+  state.counters["triangles"] = static_cast<double>(TriangleCount());
+}
+
+void BM_KeepAndRestoreUnit(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TKeptUnit kept;
+    kept.Restore();
+  }
+  state.counters["triangles"] = static_cast<double>(TriangleCount());
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_DrawOrder, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
@@ -147,3 +173,5 @@ BENCHMARK_CAPTURE(BM_CameraStep, fast, false)->Arg(4000)->Arg(16000)->Unit(bench
 BENCHMARK_CAPTURE(BM_CameraStep, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_LoadUnit, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadUnit, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeepUnit)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepAndRestoreUnit)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

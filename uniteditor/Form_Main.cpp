@@ -9,6 +9,7 @@
 #include "library/Global.h"
 #include "platform/mmtimer/MMSystem.h"
 #include "scene/DeviceFrame.h"
+#include "uniteditor/KeptUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -273,35 +274,61 @@ void TFormMain::UpdateCaption() { SetCaption(CaptionText()); }
 // ---- File commands ------------------------------------------------------------------
 void TFormMain::Load1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
+  TKeptUnit kept;
   ClearDocument();
   BuildDrawOrder();
   try {
     UnitLoadFromFile(OpenDialog1->FileName);
     CurrentFileName = AnsiToWide(OpenDialog1->FileName);
   } catch (...) {
-    // Whatever went wrong, the user gets an empty untitled unit and one fixed
-    // message; the refresh below still runs on the empty document.
-    CurrentFileName.clear();
-    ClearDocument();
+    // Whatever went wrong, the user gets the unit back and one fixed message,
+    // shown over the unit once it is on screen again.
+    RestoreUnit(kept);
     ShowMessage(LoadFailedMessage);
+    return;
   }
   RefreshAfterLoad();
 }
 
+// A kept unit that cannot be read back leaves an empty unit without a name,
+// so that "Save" cannot write the empty unit over the old file. The kept
+// unit's textures were read, and any failure shown, when it was made: a
+// failure now is not shown a second time.
+void TFormMain::RestoreUnit(TKeptUnit& kept) {
+  try {
+    kept.Restore();
+  } catch (...) {
+    CurrentFileName.clear();
+    ClearDocument();
+    KeyTime = 0;
+  }
+  RefreshDocument(KeyTime);
+}
+
 void TFormMain::RefreshAfterLoad() {
+  // A texture that cannot be read must not stop the rest of the refresh: the
+  // view is brought up to date and only then is the failure shown, once.
+  if (const std::exception_ptr textureFailure = RefreshDocument(0)) {
+    try {
+      std::rethrow_exception(textureFailure);
+    } catch (...) {
+      Application.HandleException(this);
+    }
+  }
+}
+
+std::exception_ptr TFormMain::RefreshDocument(int32_t time) {
   UpdateCaption();
   {
-    // Moving the bar to 0 would run its change handler, which updates and
-    // draws the elements by itself and so would show a texture failure in
-    // the middle of this refresh; the steps below do all of its work, in order
-    // (nothing is selected after a load, so there is no current key to move).
+    // Moving the bar would run its change handler, which updates and draws
+    // the elements by itself and so would show a texture failure in the middle
+    // of this refresh, and would move the edited track to the key nearest the
+    // time; the steps below do the rest of its work, in order.
     const ChangeHandlerOff barQuiet(TBTime->OnChange);
-    SetTime(0);
+    SetTime(time);
   }
   PointUpdateAll();
-  // A texture that cannot be read must not stop the rest of the refresh: the
-  // triangles are all updated first, the view is brought up to date and only
-  // then is the failure shown, once.
+  // The triangles are all updated, whichever texture fails.
   std::exception_ptr textureFailure;
   try {
     TriangleUpdateAll();
@@ -313,26 +340,23 @@ void TFormMain::RefreshAfterLoad() {
   RenderFrame();
   DrawTimeLine();
   UpdateInfo();
-  if (textureFailure) {
-    try {
-      std::rethrow_exception(textureFailure);
-    } catch (...) {
-      Application.HandleException(this);
-    }
-  }
+  return textureFailure;
 }
 
 void TFormMain::Save1Click(TObject*) { SaveAs1Click(nullptr); }
 
 void TFormMain::SaveAs1Click(TObject* Sender) {
-  if (Sender == SaveAs1 || CurrentFileName.empty()) {
-    SaveDialog1->FileName = WideToAnsiShown(CurrentFileName);
+  WideString fileName = CurrentFileName;
+  if (Sender == SaveAs1 || fileName.empty()) {
+    SaveDialog1->FileName = WideToAnsiShown(fileName);
     if (!SaveDialog1->Execute()) return;
-    CurrentFileName = AnsiToWide(SaveDialog1->FileName);
+    fileName = AnsiToWide(SaveDialog1->FileName);
   }
   // A failure goes to the default handler with the file's own message; the
-  // chosen name stays and the caption is left as it was.
-  UnitSaveToFile(WideToAnsi(CurrentFileName));
+  // unit keeps the name it had, which the caption shows, so that "Save" does
+  // not write the file that failed, nor another one of that name later.
+  UnitSaveToFile(WideToAnsi(fileName));
+  CurrentFileName = fileName;
   UpdateCaption();
 }
 void TFormMain::Exit1Click(TObject*) { Close(); }

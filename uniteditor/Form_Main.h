@@ -10,6 +10,7 @@
 // Form_Main_Panel.cpp (the side panel), Form_Main_Time.cpp (the time bar) and
 // Form_Main_Aids.cpp (overlays, point tools, options, About).
 #include <cstdint>
+#include <exception>
 
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -21,6 +22,7 @@
 
 class TqdObj3D;
 class TKeyQD;
+class TKeptUnit;
 
 // Posted by the multimedia timer's thread every 20 ms.
 constexpr UINT WM_TICK = WM_USER + 123;  // 1147
@@ -133,9 +135,14 @@ public:
   void Save1Click(TObject* Sender);
   void SaveAs1Click(TObject* Sender);
   void Exit1Click(TObject* Sender);
-  // After a load, failed or not: caption, time 0, every element re-evaluated,
-  // draw order, frame, time line and side panel.
+  // After a load: caption, time 0, every element re-evaluated, draw order,
+  // frame, time line and side panel; then a texture failure is shown.
   void RefreshAfterLoad();
+  // After a load that failed: the unit that was open, as it was, with its
+  // time; the same refresh, no texture failure shown.
+  void RestoreUnit(TKeptUnit& kept);
+  // The refresh at time; returns the first texture failure, not shown.
+  std::exception_ptr RefreshDocument(int32_t time);
 
   // ---- Keyboard and mouse editing (Form_Main_Edit.cpp) ----------------------------
   // The keyboard branch of AppMessage: WM_KEYDOWN while the form is active and

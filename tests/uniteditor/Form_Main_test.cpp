@@ -7,12 +7,16 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "library/Global.h"
+#include "library/JX_BlockPar.h"
+#include "library/JX_Buf.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/Locales.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +27,7 @@
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
+#include "unitmodel/UnitFile.h"
 #include "unitmodel/UnitGlobals.h"
 
 namespace {
@@ -370,31 +375,153 @@ TEST_F(FormMainTest, CancelledDialogsChangeNothing) {
   EXPECT_TRUE(mMessages.empty());
 }
 
-TEST_F(FormMainTest, ABrokenFileLeavesAnEmptyUntitledUnit) {
-  StartEditor();
-  LoadThroughMenu(DataDir + "example.txt");
-  FormMain->SetTime(300);
+// Everything of the unit a designer could tell apart: its file text, each
+// value the file rounds (bit for bit), the selection with the picked corner
+// and end, the key each track edits, the current group, the time and what was
+// copied for pasting.
+std::string DocumentState() {
+  TBlockParJX root;
+  UnitSaveBlock(root);
+  TBufJX text;
+  root.SaveToBufA(text, 0);
+  std::string state(static_cast<const char*>(text.Buf), static_cast<size_t>(text.Len));
+  char line[160];
+  for (const TPointQD* p = PointFirst; p; p = p->Next) {
+    std::snprintf(line, sizeof line, "point %a %a %a selected=%d\n", p->Pos.x, p->Pos.y, p->Pos.z, p->Selected);
+    state += line;
+  }
+  int n = 0;
+  for (const TTriangleQD* t = TriangleFirst; t; t = t->Next, ++n) {
+    std::snprintf(line, sizeof line, "triangle %d selected=%d corner=%d copied=%d\n", n, t->Selected,
+                  t->CurrentCorner, t == TriangleCopied);
+    state += line;
+    for (const TTriPoint& c : t->Corners) {
+      std::snprintf(line, sizeof line, "  uv %a %a key=%d copied=%d\n", c.U, c.V, c.Diffuse->CurrentKey,
+                    c.Diffuse == KeyCopied);
+      state += line;
+    }
+  }
+  for (const TLineQD* l = LineFirst; l; l = l->Next) {
+    std::snprintf(line, sizeof line, "line selected=%d end=%d keys=%d,%d copied=%d,%d\n", l->Selected,
+                  l->SelectedEnd, l->DiffuseStart->CurrentKey, l->DiffuseEnd->CurrentKey,
+                  l->DiffuseStart == KeyCopied, l->DiffuseEnd == KeyCopied);
+    state += line;
+  }
+  std::snprintf(line, sizeof line, "group=%d time=%d bar=%d drawn=%zu\n", KeyGroupCurrent, KeyTime,
+                FormMain->TBTime->Position(), DrawList.size());
+  return state + line;
+}
+
+// The lantern ring with a triangle added, values between the file's
+// decimals, a selection, a picked corner and line end, edited keys, the
+// second group, the time and copies: a designer's unsaved work.
+void EditLanternRing() {
+  TPointQD* p0 = PointFirst;
+  TPointQD* p2 = p0->Next->Next;
+  p0->SetPos({600.123456f, 1e-7f, -0.00004f});
+  p0->SetSelected(true);
+  p2->SetSelected(true);
+  TTriangleQD* triangle = TriangleAdd();
+  TPointQD* corners[] = {p0, p0->Next, p2};
+  for (int c = 0; c < 3; ++c) {
+    triangle->Corners[c].Point = corners[c];
+    triangle->Corners[c].U = 0.1f * static_cast<float>(c) + 0.000031f;
+    triangle->Corners[c].V = 1.0f / 3.0f;
+    triangle->Corners[c].Diffuse->KeyInsert(0);
+  }
+  triangle->Corners[2].Diffuse->Durations[0] = 700;
+  triangle->Corners[2].Diffuse->CurrentKey = 1;
+  triangle->Selected = true;
+  triangle->CurrentCorner = 2;
+  TLineQD* line = LineFirst->Next;
+  line->Selected = true;
+  line->SelectedEnd = 1;
+  line->DiffuseEnd->CurrentKey = line->DiffuseEnd->KeyCount - 1;
+  TriangleCopied = triangle;
+  KeyCopied = LineFirst->DiffuseStart;
+  KeyGroupCurrent = 1;
+  FormMain->SetTime(640);
+  FormMain->BuildDrawOrder();
+  FormMain->RenderFrame();
+  FormMain->UpdateInfo();
+}
+
+// A load that fails, for whatever reason, gives the designer the unit that
+// was open back as it was, under its name, with one fixed message shown over
+// it; a later good load still replaces it.
+TEST_F(FormMainTest, ALoadThatFailsKeepsTheUnitThatWasOpen) {
+  TempDir dir;
+  const std::string ring = readFileBytes(ExamplesDir + "lantern_ring.txt");
+  const std::string unit = dir.write("ring.txt", ring);
+  std::string noise(4096, '\0');
+  std::mt19937 random(28);
+  for (char& c : noise) c = static_cast<char>(random());
   struct Case {
     const char* name;
-  } const cases[] = {{"broken.txt"}, {"no_such_file.txt"}};
+    std::string path;
+  } const cases[] = {
+      {"missing", dir.file("no_such_file.txt")},
+      {"truncated", dir.write("truncated.txt", ring.substr(0, ring.find("519.6") + 5))},
+      {"random bytes", dir.write("noise.txt", noise)},
+      {"no Point block", DataDir + "broken.txt"},
+  };
+  StartEditor();
+  LoadThroughMenu(unit);
+  ASSERT_TRUE(mMessages.empty());
+  EditLanternRing();
+  const std::string before = DocumentState();
+  QImage frameKept;
+  ASSERT_EQ(FormMain->NInfo->ActivePage(), "LinePoint");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mMessages.clear();
-    LoadThroughMenu(DataDir + c.name);
+    std::string shownOver;
+    SetMessageHookJX([&](const AnsiString& text, const AnsiString&, UINT) {
+      mMessages.push_back(text);
+      shownOver = DocumentState();
+      return IDOK;
+    });
+    LoadThroughMenu(c.path);
     EXPECT_EQ(mMessages, std::vector<std::string>{"Error load file"});
-    EXPECT_EQ(PointFirst, nullptr);
-    EXPECT_EQ(LineFirst, nullptr);
-    EXPECT_EQ(TriangleFirst, nullptr);
-    ASSERT_EQ(KeyGroupCount, 1);
-    EXPECT_TRUE(KeyGroups[0]->Name.empty());
-    EXPECT_TRUE(CurrentFileName.empty());
-    EXPECT_EQ(FormMain->Caption(), "QD Unit");
-    EXPECT_EQ(KeyTime, 0);
-    EXPECT_TRUE(DrawList.empty());
+    EXPECT_EQ(shownOver, before) << "the message is shown over the unit as it was";
+    EXPECT_EQ(DocumentState(), before);
+    EXPECT_EQ(WideToAnsi(CurrentFileName), unit);
+    EXPECT_EQ(FormMain->Caption(), "QD Unit [ring]");
+    EXPECT_EQ(FormMain->NInfo->ActivePage(), "LinePoint");
+    // The elements are drawn in the order the kept unit was read in, which
+    // may differ from the order they were made in where two overlap: each
+    // restore draws the same frame.
+    if (frameKept.isNull()) frameKept = Frame();
+    EXPECT_EQ(Frame(), frameKept);
   }
+  // Save writes the kept unit under its own name; a good load replaces it.
+  FormMain->Save1->Click();
+  EXPECT_NE(readFileBytes(unit), ring);
+  LoadThroughMenu(DataDir + "example.txt");
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [example]");
+  EXPECT_EQ(PointCount(), 2);
+  EXPECT_EQ(KeyTime, 0);
+  EXPECT_EQ(TriangleCopied, nullptr);
 }
 
-TEST_F(FormMainTest, AFailedSaveShowsItsMessageAndKeepsTheChosenName) {
+// The kept unit's missing texture was shown when it was loaded; the failed
+// load shows only its own message.
+TEST_F(FormMainTest, ALoadThatFailsOverAUnitWithAMissingTextureShowsOnlyItsMessage) {
+  StartEditor();
+  LoadThroughMenu(DataDir + "missing_texture.txt");
+  ASSERT_EQ(mMessages.size(), 1u);
+  mMessages.clear();
+  LoadThroughMenu(DataDir + "broken.txt");
+  EXPECT_EQ(mMessages, std::vector<std::string>{"Error load file"});
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [missing_texture]");
+  ASSERT_NE(TriangleFirst, nullptr);
+  EXPECT_EQ(TriangleFirst->Texture, u"no_such_texture.png");
+  EXPECT_EQ(DrawList.size(), 1u);
+}
+
+// A Save As that fails keeps the name the unit had: the next Save writes the
+// unit's own file, not the one that failed.
+TEST_F(FormMainTest, AFailedSaveAsShowsItsMessageAndKeepsTheOldName) {
   TempDir dir;
   const std::string original = dir.write("unit.txt", readFileBytes(DataDir + "example.txt"));
   StartEditor();
@@ -405,11 +532,20 @@ TEST_F(FormMainTest, AFailedSaveShowsItsMessageAndKeepsTheChosenName) {
   SaveAsThroughMenu(target);
   ASSERT_EQ(mMessages.size(), 1u);
   EXPECT_EQ(mMessages[0], "TFileJX.CreateNew. FileName=" + target);
-  EXPECT_EQ(WideToAnsi(CurrentFileName), target);
-  EXPECT_EQ(FormMain->Caption(), "QD Unit [unit]") << "the caption is not updated";
+  EXPECT_EQ(WideToAnsi(CurrentFileName), original);
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [unit]");
   EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
   EXPECT_EQ(readFileBytes(original), readFileBytes(DataDir + "example.txt"));
   EXPECT_EQ(PointCount(), 2);
+
+  // The next Save As offers the old name; Save writes the old file at once.
+  AnswerFileDialog(std::nullopt);
+  FormMain->SaveAs1->Click();
+  EXPECT_EQ(FormMain->SaveDialog1->FileName, original);
+  FormMain->Save1->Click();
+  EXPECT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(readFileBytes(original).find("Pos=5.0000,5.0000,5.0000"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
 }
 
 // The message comes once, when the view is already up to date: also when the
