@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QBasicTimer>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -126,6 +127,16 @@ public:
 
   // Every change already went through OnSetEditText.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+  // Another window taking the focus (a message about the text just typed, say)
+  // leaves the editor open with the caret where it was, as the system's grids
+  // do; a move of the focus inside the grid's own window closes it.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
+      return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
 
 private:
   TDrawGrid& mGrid;

@@ -177,6 +177,36 @@ TEST_F(GridsTest, AClickOnTheCurrentCellOpensItsEditorAndKeysTypedAtOnceCount) {
   EXPECT_EQ(editorText(), "(no editor)");
 }
 
+// A message box about the text just typed takes the focus to its own window:
+// the editor stays open with its text, and takes the keys again after it.
+TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpen) {
+  std::string name = "B";
+  mGrid->OnGetEditText = [&](TObject*, int, int, AnsiString& value) { value = name; };
+  mGrid->OnSetEditText = [&](TObject*, int, int, const AnsiString& value) { name = value; };
+  mGrid->SetRow(1);
+  mForm->Widget()->activateWindow();
+  QApplication::setActiveWindow(mForm->Widget());
+  view()->setFocus();
+  QTest::keyClick(view(), Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(view()->indexWidget(view()->currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_End);
+  QTest::keyClicks(editor, "1");
+
+  QWidget box;
+  box.show();
+  QApplication::setActiveWindow(&box);
+  QApplication::processEvents();
+  EXPECT_FALSE(mForm->Widget()->isActiveWindow());
+  EXPECT_EQ(view()->indexWidget(view()->currentIndex()), editor);
+  box.hide();
+  QApplication::setActiveWindow(mForm->Widget());
+  QApplication::processEvents();
+  ASSERT_EQ(view()->indexWidget(view()->currentIndex()), editor);
+  QTest::keyClicks(QApplication::focusWidget(), "2");
+  EXPECT_EQ(name, "B12");
+}
+
 // A header row, as the export dialog's grid has, over columns of their own widths.
 TEST_F(GridsTest, AFixedRowIsPaintedAsAHeaderAndNeverBecomesCurrent) {
   mGrid->SetColCount(3);
