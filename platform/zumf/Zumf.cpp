@@ -61,16 +61,17 @@ std::string resolvedPath(const char* fileName) {
   return ResolvePathJX(fileName, path, sizeof path) ? std::string(path) : std::string();
 }
 
-// A file open for reading, closed when the object goes.
+// A regular file open for reading, closed when the object goes.
 class RegularFile {
 public:
-  // Opens path when it names a file of at most kMaxFileSize bytes.
+  // Opens path when it names a regular file of at most kMaxFileSize bytes. The
+  // open does not wait: a FIFO would otherwise block it until a writer comes.
   explicit RegularFile(const std::string& path) {
     if (path.empty()) return;
-    mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) return;
     struct stat st;
-    if (fstat(mFd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0 ||
+    if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
       close(mFd);
       mFd = -1;

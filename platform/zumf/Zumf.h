@@ -12,12 +12,13 @@ int32_t ZUMF_ZLib_Compress(void* dst, const void* src, int32_t len, int32_t flag
 
 // Reads the header of an image file (bmp, jpg, png, psd and the other formats
 // stb_image knows) and gives its size in pixels with a non-zero handle for
-// ZUMF_Read; 0, with width and height untouched, when the file cannot be read
-// or has no header of a known format. No pixel is decoded
-// here, so a header's claim costs nothing until the pixels are read. A handle
-// holds only the file's name and size, and needs no clean-up when it is never
-// read: it can be read until 16 newer handles have been given out, and is
-// forgotten then (ZUMF_Read of it fails).
+// ZUMF_Read; 0, with width and height untouched, when the name is not that of a
+// regular file (refused at once, a FIFO too), the file cannot be read or it has
+// no header of a known format. No pixel is decoded here, so a header's claim
+// costs nothing until the pixels are read. A handle holds only the file's name
+// and size, and needs no clean-up when it is never read: it can be read until
+// 16 newer handles have been given out, and is forgotten then (ZUMF_Read of it
+// fails).
 uint32_t ZUMF_ReadStart_File(const char* fileName, int32_t* width, int32_t* height);
 
 // Decodes the file of handle into dst: height rows of width pixels, pitch bytes

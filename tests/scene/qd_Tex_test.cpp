@@ -179,6 +179,21 @@ TEST_F(TexTest, DeviceFailures) {
   }
 }
 
+// A name that is not a regular file fails at once, like a missing file: the
+// open does not wait for a writer at a FIFO's other end.
+TEST_F(TexTest, AFifoFailsAtOnceLikeAMissingFile) {
+  TempDir dir;
+  const BlockingFifo fifo(dir.file("pipe.png"));
+  ASSERT_TRUE(fifo.made());
+  const WideString name = Utf8ToWide(fifo.path());
+  std::string message;
+  EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] { message = MessageOf([&] { TexGet(name); }); }));
+  EXPECT_EQ("TqdTex.LoadFile. Error load file:" + fifo.path(), message);
+  ASSERT_NE(nullptr, TexLast);
+  EXPECT_EQ(nullptr, TexLast->Tex);
+  EXPECT_TRUE(device.calls.empty());
+}
+
 // The size comes from the header alone, so pixels that cannot be read fail only
 // after the texture was made; it is then released, locked or not.
 TEST_F(TexTest, FailedPixelReadLeavesNoTextureLocked) {

@@ -168,6 +168,16 @@ TEST(ZumfImage, UnreadableFilesGiveNoHandle) {
   EXPECT_EQ(ZUMF_ReadStart_File(nullptr, nullptr, nullptr), 0u);
 }
 
+TEST(ZumfImage, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const BlockingFifo fifo(dir.file("pipe.png"));
+  ASSERT_TRUE(fifo.made());
+  Image image;
+  uint32_t handle = 1;
+  EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] { handle = start(fifo.path(), image); }));
+  EXPECT_EQ(handle, 0u);
+}
+
 // The start reads the header only; pixels that are not there, or no longer,
 // fail the read, which then writes nothing.
 TEST(ZumfImage, PixelsThatCannotBeHadFailTheRead) {
