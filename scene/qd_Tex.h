@@ -26,11 +26,15 @@ public:
   // Releases Tex and sets RefCount to 0.
   void Clear();
   // Clear, FileName := fileName, then decodes the file into a new texture. An
-  // image whose alpha bytes are all 0 is made opaque. Raises
-  // "TqdTex.LoadFile. Error load file:<name>" when the file cannot be opened or
-  // decoded and "TGraphBuf.LoadRGBA. Error load file:<name>" when its pixels
-  // cannot be read (then no texture is left: Tex is nullptr); raises "CreateTexture"
-  // and "Tex.Lock" through RaiseError when the device fails.
+  // image whose alpha bytes are all 0 is made opaque. The texture is made from
+  // the size in the file's header before any pixel is decoded, so an image the
+  // device cannot take costs only its header. Raises
+  // "TqdTex.LoadFile. Error load file:<name>" when the file cannot be opened (a
+  // name that is not a regular file, a FIFO too, fails at once) or has no image
+  // header, and "TGraphBuf.LoadRGBA. Error load file:<name>" when its pixels
+  // cannot be read (then no texture is left: Tex is nullptr); raises
+  // "CreateTexture" (an image larger than the device takes among them) and
+  // "Tex.Lock" through RaiseError when the device fails.
   void LoadFile(const WideString& fileName);
 };
 

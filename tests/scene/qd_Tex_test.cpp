@@ -9,6 +9,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "scene/ProgramServices.h"
 #include "tests/scene/RecordingDevice.h"
+#include "tests/scene/SoftwareDevice.h"
+#include "tests/support/ModelHelpers.h"
+#include "tests/support/ReaderChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -40,17 +43,6 @@ protected:
   void TearDown() override {
     while (TexLast) TexDelete(TexLast);
     Dev = nullptr;
-  }
-
-  // The message of the Exception that f raises.
-  template <class F>
-  std::string MessageOf(F f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "(nothing raised)";
   }
 
   FakeTexture& OnlyTexture() {
@@ -137,8 +129,8 @@ TEST_F(TexTest, AlphaFixUp) {
   }
 }
 
-TEST_F(TexTest, FilesThatCannotBeDecoded) {
-  const std::string names[] = {DataDir + "missing.png", DataDir + "broken.png"};
+TEST_F(TexTest, FilesThatCannotBeOpened) {
+  const std::string names[] = {DataDir + "missing.png", DataDir + "."};  // a folder last
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const WideString wide = Utf8ToWide(name);
@@ -187,23 +179,57 @@ TEST_F(TexTest, DeviceFailures) {
   }
 }
 
+// A name that is not a regular file fails at once, like a missing file: the
+// open does not wait for a writer at a FIFO's other end.
+TEST_F(TexTest, AFifoFailsAtOnceLikeAMissingFile) {
+  TempDir dir;
+  const BlockingFifo fifo(dir.file("pipe.png"));
+  ASSERT_TRUE(fifo.made());
+  const WideString name = Utf8ToWide(fifo.path());
+  std::string message;
+  EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] { message = MessageOf([&] { TexGet(name); }); }));
+  EXPECT_EQ("TqdTex.LoadFile. Error load file:" + fifo.path(), message);
+  ASSERT_NE(nullptr, TexLast);
+  EXPECT_EQ(nullptr, TexLast->Tex);
+  EXPECT_TRUE(device.calls.empty());
+}
+
+// The size comes from the header alone, so pixels that cannot be read fail only
+// after the texture was made; it is then released, locked or not.
 TEST_F(TexTest, FailedPixelReadLeavesNoTextureLocked) {
-  device.textureLockWithoutBits = true;  // the image reader has nowhere to write
-  const std::string name = DataDir + "no_alpha_3x2.png";
-  EXPECT_EQ("TGraphBuf.LoadRGBA. Error load file:" + name, MessageOf([] { TexGet(NoAlpha); }));
-  const FakeTexture& fake = OnlyTexture();
-  EXPECT_EQ(fake.log.locks, fake.log.unlocks);
-  EXPECT_FALSE(fake.log.locked);
-  EXPECT_TRUE(fake.log.released());
-  TqdTex* record = TexLast;
-  ASSERT_NE(nullptr, record);
-  EXPECT_EQ(nullptr, record->Tex);
-  EXPECT_EQ(0, record->RefCount);
-  EXPECT_EQ(NoAlpha, record->FileName);
-  // Like a failed open: asked again, the record is counted without a new load.
-  EXPECT_EQ(record, TexGet(NoAlpha));
-  EXPECT_EQ(1, record->RefCount);
-  EXPECT_EQ(1u, device.textures.size());
+  struct Case {
+    const char* what;
+    std::string file;
+    bool lockWithoutBits;
+  };
+  const Case cases[] = {
+      {"the image reader has nowhere to write", "no_alpha_3x2.png", true},
+      {"pixels cut off after the header", "broken.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingDevice reading;
+    reading.textureLockWithoutBits = c.lockWithoutBits;
+    Dev = &reading;
+    const std::string name = DataDir + c.file;
+    const WideString wide = Utf8ToWide(name);
+    EXPECT_EQ("TGraphBuf.LoadRGBA. Error load file:" + name, MessageOf([&] { TexGet(wide); }));
+    ASSERT_EQ(1u, reading.textures.size());
+    const FakeTexture& fake = *reading.textures.front();
+    EXPECT_EQ(fake.log.locks, fake.log.unlocks);
+    EXPECT_FALSE(fake.log.locked);
+    EXPECT_TRUE(fake.log.released());
+    TqdTex* record = TexLast;
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(nullptr, record->Tex);
+    EXPECT_EQ(0, record->RefCount);
+    EXPECT_EQ(wide, record->FileName);
+    // Like a failed open: asked again, the record is counted without a new load.
+    EXPECT_EQ(record, TexGet(wide));
+    EXPECT_EQ(1, record->RefCount);
+    EXPECT_EQ(1u, reading.textures.size());
+    while (TexLast) TexDelete(TexLast);
+  }
 }
 
 TEST_F(TexTest, WithoutDeviceCreateTextureFails) {
@@ -255,6 +281,49 @@ TEST_F(TexTest, DeleteUnlinksFromAnyPlace) {
   TexDelete(c);
   EXPECT_EQ(nullptr, TexFirst);
   EXPECT_EQ(nullptr, TexLast);
+}
+
+// ---- Images the device cannot take, on the software device -------------------------
+
+class TexOnDeviceTest : public testing::Test {
+protected:
+  void TearDown() override {
+    while (TexLast) TexDelete(TexLast);
+  }
+
+  SoftwareDevice device{8, 8};
+};
+
+// An image the device refuses leaves nothing behind, however often it is tried.
+TEST_F(TexOnDeviceTest, ImagesTooLargeForTheDeviceLeaveRoomForTheNext) {
+  const WideString wide = Utf8ToWide(DataDir + "wide_8193x1.png");
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ("CreateTexture", MessageOf([&] { TexGet(wide); }));
+    // As when the document is cleared: the failed record, once held, is given
+    // back, so the next use of the name reads the file again.
+    TexRelease(TexGet(wide));
+    EXPECT_EQ(nullptr, TexFirst);
+  }
+  TqdTex* good = TexGet(OneAlpha);
+  EXPECT_NE(nullptr, good->Tex);
+}
+
+// A few dozen bytes that claim 20000 x 20000 pixels: the device refuses the
+// size before a single pixel is decoded, so the claim costs no memory.
+TEST_F(TexOnDeviceTest, HeadersClaimingHugeImagesAreRefusedUndecoded) {
+  constexpr long kBoundKiB = 64 * 1024;  // any one of these decoded takes 1.5 GiB or more
+  const char* const files[] = {"claims_20000x20000.psd", "claims_20000x20000.jpg",
+                               "claims_20000x20000.bmp", "claims_20000x20000.gif",
+                               "claims_20000x20000.tga", "claims_20000x20000.pnm"};
+  const long before = PeakResidentKiB();
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ("CreateTexture", MessageOf([&] { TexGet(Utf8ToWide(DataDir + file)); }));
+    ASSERT_NE(nullptr, TexLast);
+    EXPECT_EQ(nullptr, TexLast->Tex);
+    EXPECT_LT(PeakResidentKiB() - before, kBoundKiB);
+  }
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ def main():
         "rgba_3x2.png": rgba,
         "rgb_2x2.bmp": bmp24(RGB_2X2),
         "gray_1x1.png": png([[(77,)]], 0, 1),
+        # 4 KiB of file, 16 MiB of decoded pixels.
+        "gray_2048x2048.png": png([[(0,)] * 2048] * 2048, 0, 1),
         "truncated.png": rgba[:40],
         "not_an_image.png": b"this is plain text, not a picture\n",
         "texture.gi": b"GI\x01\x00" + bytes(range(28)),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/zumf/Zumf.h"
+#include "tests/support/ReaderChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -154,9 +155,9 @@ TEST(ZumfImage, FindsFilesByWindowsNames) {
 }
 
 TEST(ZumfImage, UnreadableFilesGiveNoHandle) {
-  const std::string names[] = {fixture("missing.png"), fixture("truncated.png"),
-                               fixture("not_an_image.png"), fixture("texture.gi"),
-                               std::string(SARVENS_TEST_DATA) + "/zumf", ""};
+  const std::string names[] = {fixture("missing.png"), fixture("not_an_image.png"),
+                               fixture("texture.gi"), std::string(SARVENS_TEST_DATA) + "/zumf",
+                               ""};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     Image image;
@@ -165,6 +166,49 @@ TEST(ZumfImage, UnreadableFilesGiveNoHandle) {
     EXPECT_EQ(image.height, -1);
   }
   EXPECT_EQ(ZUMF_ReadStart_File(nullptr, nullptr, nullptr), 0u);
+}
+
+TEST(ZumfImage, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const BlockingFifo fifo(dir.file("pipe.png"));
+  ASSERT_TRUE(fifo.made());
+  Image image;
+  uint32_t handle = 1;
+  EXPECT_TRUE(fifo.ReturnsWithoutAWriter([&] { handle = start(fifo.path(), image); }));
+  EXPECT_EQ(handle, 0u);
+}
+
+// The start reads the header only; pixels that are not there, or no longer,
+// fail the read, which then writes nothing.
+TEST(ZumfImage, PixelsThatCannotBeHadFailTheRead) {
+  enum class Change { None, OtherSize, Removed };
+  struct Case {
+    const char* what;
+    const char* file;
+    Change change;
+  } cases[] = {
+      {"pixels cut off after the header", "truncated.png", Change::None},
+      {"replaced by an image of another size", "rgba_3x2.png", Change::OtherSize},
+      {"removed", "rgba_3x2.png", Change::Removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string name = dir.file("image.png");
+    std::filesystem::copy_file(fixture(c.file), name);
+    Image image;
+    const uint32_t handle = start(name, image);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+    if (c.change == Change::OtherSize)
+      std::filesystem::copy_file(fixture("gray_1x1.png"), name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    if (c.change == Change::Removed) std::filesystem::remove(name);
+    std::vector<uint8_t> dst(24, kUntouched);
+    EXPECT_EQ(ZUMF_Read(handle, dst.data(), 12, kRed, kGreen, kBlue, kAlpha, 4), 0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(24, kUntouched));
+  }
 }
 
 TEST(ZumfImage, AHandleIsReadOnce) {
@@ -213,28 +257,37 @@ TEST(ZumfImage, RefusesDestinationsItCannotFill) {
   EXPECT_EQ(ZUMF_Read(handle, nullptr, 12, kRed, kGreen, kBlue, kAlpha, 4), 0);
 }
 
-// Handles that are never read stay; the table is bounded, and reading one makes
-// room again.
-TEST(ZumfImage, HandlesWaitingForTheirReadAreBounded) {
-  std::vector<uint32_t> waiting;
+// A handle holds no pixels: any number may go unread without using memory or
+// keeping later images from starting. The last 16 can still be read, in any
+// order; an older one is forgotten.
+TEST(ZumfImage, HandlesNeverReadHoldNothing) {
+  constexpr size_t kStarts = 1000;
+  constexpr size_t kReadable = 16;
+  constexpr long kBoundKiB = 32 * 1024;  // two of these images decoded
+  const std::string name = fixture("gray_2048x2048.png");
+  std::vector<uint32_t> handles;
   Image image;
-  for (int i = 0; i < 1000; ++i) {
-    const uint32_t handle = start(fixture("gray_1x1.png"), image);
-    if (handle == 0) break;
-    waiting.push_back(handle);
+  const long before = PeakResidentKiB();
+  for (size_t i = 0; i < kStarts; ++i) {
+    const uint32_t handle = start(name, image);
+    ASSERT_NE(handle, 0u) << "start " << i;
+    handles.push_back(handle);
   }
-  ASSERT_GT(waiting.size(), 1u);
-  ASSERT_LT(waiting.size(), 1000u);
-  uint8_t pixel[4] = {};
-  ASSERT_NE(ZUMF_Read(waiting.back(), pixel, 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
-  waiting.pop_back();
-  const uint32_t again = start(fixture("gray_1x1.png"), image);
-  EXPECT_NE(again, 0u);
-  waiting.push_back(again);
-  for (uint32_t handle : waiting) {
-    EXPECT_NE(ZUMF_Read(handle, pixel, 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
-    EXPECT_EQ(pixel[0], 77);
+  EXPECT_LT(PeakResidentKiB() - before, kBoundKiB);
+  ASSERT_EQ(image.width, 2048);
+  ASSERT_EQ(image.height, 2048);
+
+  std::vector<uint8_t> pixels(2048 * 2048 * 4, kUntouched);
+  for (size_t i = kStarts - 1; i >= kStarts - kReadable; i -= 5) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(ZUMF_Read(handles[i], pixels.data(), 2048 * 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
   }
+  EXPECT_EQ(ZUMF_Read(handles[kStarts - kReadable - 1], pixels.data(), 2048 * 4, kRed, kGreen,
+                      kBlue, kAlpha, 4),
+            0);
+  EXPECT_EQ(ZUMF_Read(handles.front(), pixels.data(), 2048 * 4, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[3], 255);
 }
 
 }  // namespace
