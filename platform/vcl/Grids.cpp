@@ -182,6 +182,15 @@ protected:
     QTableView::keyPressEvent(event);
   }
 
+  // A grid hidden with its window (a dialog closed) ends its editing, so that
+  // the next showing starts without an editor.
+  void hideEvent(QHideEvent* event) override {
+    mDelayedEdit.stop();
+    if (QWidget* editor = indexWidget(currentIndex()); editor && state() == EditingState)
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+    QTableView::hideEvent(event);
+  }
+
   void timerEvent(QTimerEvent* event) override {
     if (event->timerId() != mDelayedEdit.timerId()) {
       QTableView::timerEvent(event);

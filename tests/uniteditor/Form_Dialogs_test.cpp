@@ -468,8 +468,10 @@ TEST_F(DialogTest, KeysTypedAtOnceIntoTheChosenRowAllCount) {
       auto* view = static_cast<QTableView*>(grid.Widget());
       const QRect cell = view->visualRect(view->model()->index(1, 0));
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+      // Each key goes where the dialog's focus is, whether or not the window
+      // manager has made the dialog active yet.
       for (char key : std::string(c.typed))
-        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, key);
+        if (QWidget* focus = dialog.Widget()->focusWidget()) QTest::keyClick(focus, key);
       ProcessEvents(QApplication::doubleClickInterval() + 200);
     };
     if (c.groupDialog) {

@@ -179,7 +179,7 @@ TEST_F(GridsTest, AClickOnTheCurrentCellOpensItsEditorAndKeysTypedAtOnceCount) {
 
 // A message box about the text just typed takes the focus to its own window:
 // the editor stays open with its text, and takes the keys again after it.
-TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpen) {
+TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpenUntilItsWindowCloses) {
   std::string name = "B";
   mGrid->OnGetEditText = [&](TObject*, int, int, AnsiString& value) { value = name; };
   mGrid->OnSetEditText = [&](TObject*, int, int, const AnsiString& value) { name = value; };
@@ -199,12 +199,22 @@ TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpen) {
   QApplication::processEvents();
   EXPECT_FALSE(mForm->Widget()->isActiveWindow());
   EXPECT_EQ(view()->indexWidget(view()->currentIndex()), editor);
-  box.hide();
   QApplication::setActiveWindow(mForm->Widget());
   QApplication::processEvents();
   ASSERT_EQ(view()->indexWidget(view()->currentIndex()), editor);
   QTest::keyClicks(QApplication::focusWidget(), "2");
   EXPECT_EQ(name, "B12");
+
+  // Closing the window ends the editing, also while another window has the
+  // focus: shown again, the grid has no editor.
+  QApplication::setActiveWindow(&box);
+  QApplication::processEvents();
+  ASSERT_EQ(view()->indexWidget(view()->currentIndex()), editor);
+  mForm->Widget()->hide();
+  mForm->Show();
+  QApplication::setActiveWindow(mForm->Widget());
+  QApplication::processEvents();
+  EXPECT_EQ(view()->indexWidget(view()->currentIndex()), nullptr);
 }
 
 // A header row, as the export dialog's grid has, over columns of their own widths.
