@@ -198,6 +198,7 @@ TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
       {"missing.txt", "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
       {"nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
       {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+      {"roads/quad_too_deep.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=-3e+38"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -376,6 +377,7 @@ TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
   } const cases[] = {
       {nullptr, "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\roads\\quad.txt"},
       {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+      {"roads/quad_too_deep.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=-3e+38"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
