@@ -21,9 +21,11 @@ public:
   void Reset();
   void Init(const AnsiString& name);
   // Opens the existing file for reading when the count is 0, then counts the
-  // open. Raises "TFileJX.Open. FileName=<name>".
+  // open. Raises "TFileJX.Open. FileName=<name>", also at once for a name
+  // that is no regular file (a folder, a named pipe, a device).
   void Open();
-  // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew. FileName=<name>".
+  // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew.
+  // FileName=<name>", also for a name that is no regular file.
   void CreateNew();
   // At 0 or below closes the handle; an extra close is harmless.
   void Close();

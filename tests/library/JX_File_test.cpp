@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -101,6 +102,25 @@ TEST_F(TFileJXTest, OpenOfAMissingFileRaisesAndStaysClosed) {
   EXPECT_EQ(file.Handle, nullptr);
   EXPECT_EQ(file.OpenCount, 0);
   EXPECT_EQ(file.FileName, name);
+}
+
+// A named pipe would keep an open waiting for its other end: it is refused
+// at once with the open's message, like any name that is no regular file,
+// and so is a create over it.
+TEST_F(TFileJXTest, OpenOfANamedPipeOrADeviceRaisesAtOnce) {
+  NamedPipe pipe(dir.file("unit.txt"));
+  ASSERT_TRUE(pipe.made());
+  for (const std::string& name : {pipe.path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    file.Init(name);
+    EXPECT_EQ(messageOf([&] { file.Open(); }), "TFileJX.Open. FileName=" + name);
+    EXPECT_EQ(file.Handle, nullptr);
+    EXPECT_EQ(file.OpenCount, 0);
+    EXPECT_EQ(messageOf([&] { file.GetSize(); }), "TFileJX.Open. FileName=" + name);
+  }
+  file.Init(pipe.path());
+  EXPECT_EQ(messageOf([&] { file.CreateNew(); }), "TFileJX.CreateNew. FileName=" + pipe.path());
+  EXPECT_EQ(file.Handle, nullptr);
 }
 
 TEST_F(TFileJXTest, OpensWindowsNamesWithoutRegardToCase) {
