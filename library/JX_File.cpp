@@ -13,6 +13,7 @@ namespace {
 
 constexpr mode_t kPermissionBits = 07777;
 constexpr char kTempSuffix[] = ".XXXXXX";
+constexpr int kMaxLinkHops = 40;  // as many links as the system follows in one name
 
 [[noreturn]] void raiseCreateNew(const AnsiString& name) {
   RaiseException("TFileJX.CreateNew. FileName=" + name);
@@ -21,15 +22,6 @@ constexpr char kTempSuffix[] = ".XXXXXX";
 AnsiString resolved(const AnsiString& name) {
   char path[PATH_MAX];
   if (!ResolvePathJX(name.c_str(), path, sizeof path)) return name;
-  return path;
-}
-
-// The file a save should replace: an existing symbolic link is followed, so the
-// link stays and the file it names gets the new content.
-AnsiString replacementTarget(const AnsiString& name) {
-  AnsiString path = resolved(name);
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) return real;
   return path;
 }
 
@@ -43,6 +35,25 @@ AnsiString folderOf(const AnsiString& path) {
 AnsiString baseNameOf(const AnsiString& path) {
   const size_t slash = path.rfind('/');
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+// The file a save should replace: a symbolic link is followed, so the link
+// stays and the file it names gets the new content, also when that file is
+// not there yet (realpath fails for such a link, which is then read link by
+// link, each relative to its own folder). Empty for a loop of links, which
+// names no file.
+AnsiString replacementTarget(const AnsiString& name) {
+  AnsiString path = resolved(name);
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real)) return real;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+    if (length < 0) return path;  // no link: a new file, or a name the create refuses
+    const AnsiString next(link, static_cast<size_t>(length));
+    path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+  }
+  return {};
 }
 
 // A new empty file beside target, hidden by a leading dot; empty on failure.
@@ -151,6 +162,7 @@ void TFileJX::CreateReplacement() {
   closeAll();
 
   const AnsiString target = replacementTarget(FileName);
+  if (target.empty()) raiseCreateNew(FileName);
   // A file the user may not write stays as it is, as it would for CreateNew;
   // so does a folder of that name, which the commit could not replace: both
   // are refused before anything is written.

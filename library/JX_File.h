@@ -43,13 +43,15 @@ public:
   // temporary file in the target's folder (count 1; fails like CreateNew), the
   // writes go there, FinishReplacement flushes and closes it and gives it the
   // target's permission bits, and CommitReplacement (finishing it first when
-  // that was not done) renames it over FileName. A target the user may not
-  // write is refused like CreateNew. Until the commit the target is untouched;
-  // Reset or destruction without a commit removes the temporary file. A failed
-  // flush or rename raises "TFileJX.CreateNew. FileName=<name>", removes the
-  // temporary file and leaves the target as it was. Files that belong
-  // together are each finished before any is committed, so that a failure up
-  // to the last finish leaves every target as it was.
+  // that was not done) renames it over the target. The target is the file
+  // FileName names through any symbolic links, which stay links, also when
+  // that file is not there yet; a loop of links is refused like CreateNew,
+  // and so is a target the user may not write. Until the commit the target is
+  // untouched; Reset or destruction without a commit removes the temporary
+  // file. A failed flush or rename raises "TFileJX.CreateNew. FileName=<name>",
+  // removes the temporary file and leaves the target as it was. Files that
+  // belong together are each finished before any is committed, so that a
+  // failure up to the last finish leaves every target as it was.
   void CreateReplacement();
   void FinishReplacement();
   void CommitReplacement();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/NamedPipe.h"
@@ -41,6 +43,14 @@ std::string listing(const std::string& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder))
     names += entry.path().filename().string() + ";";
+  return names;
+}
+
+// The hidden files below folder, as temporary files are named.
+std::string temporaryFiles(const std::string& folder) {
+  std::string names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().front() == '.') names += entry.path().string() + ";";
   return names;
 }
 
@@ -363,16 +373,55 @@ TEST_F(TFileJXTest, ReplacementFindsTheFileWithoutRegardToCase) {
   EXPECT_EQ(listing(dir.file("Units")), "Tower.txt;");
 }
 
-TEST_F(TFileJXTest, ReplacementKeepsASymbolicLink) {
-  const std::string real = make("real.txt", "old");
-  const std::string link = dir.file("link.txt");
-  fs::create_symlink(real, link);
-  file.Init(link);
-  file.CreateReplacement();
-  file.Write("new", 3);
-  file.CommitReplacement();
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(readFileBytes(real), "new");
+// A save through a symbolic link writes the file the link names and leaves
+// the link a link, also when that file is not there yet (a dangling link);
+// the link's text may be relative to its own folder, and lead through other
+// links.
+TEST_F(TFileJXTest, ReplacementWritesWhereASymbolicLinkPoints) {
+  const struct {
+    const char* what;
+    std::string oldContent;  // empty: the file is not there
+    std::vector<std::pair<std::string, std::string>> links;  // name, the text it holds
+    std::string saved;  // through the first link
+    std::string written;
+  } cases[] = {
+      {"a live link", "old", {{"live/link.txt", dir.file("live/real.txt")}}, "live/link.txt", "live/real.txt"},
+      {"a dangling link", "", {{"dangling/link.txt", dir.file("dangling/real.txt")}}, "dangling/link.txt",
+       "dangling/real.txt"},
+      {"a dangling relative link", "", {{"relative/in/link.txt", "../real.txt"}}, "relative/in/link.txt",
+       "relative/real.txt"},
+      {"a chain of links", "", {{"chain/first.txt", "second.txt"}, {"chain/second.txt", "sub/real.txt"}},
+       "chain/first.txt", "chain/sub/real.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(fs::path(dir.file(c.written)).parent_path());
+    if (!c.oldContent.empty()) make(c.written, c.oldContent);
+    for (const auto& [name, text] : c.links) {
+      fs::create_directories(fs::path(dir.file(name)).parent_path());
+      fs::create_symlink(text, dir.file(name));
+    }
+    file.Init(dir.file(c.saved));
+    file.CreateReplacement();
+    file.Write("new", 3);
+    file.CommitReplacement();
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(dir.file(link.first))) << link.first;
+    EXPECT_EQ(readFileBytes(dir.file(c.written)), "new");
+    EXPECT_FALSE(fs::is_symlink(dir.file(c.written)));
+    EXPECT_EQ(temporaryFiles(dir.path()), "");
+  }
+}
+
+// A loop of links names no file: the save is refused, and the links stay.
+TEST_F(TFileJXTest, ReplacementThroughALoopOfLinksIsRefused) {
+  fs::create_symlink("b.txt", dir.file("a.txt"));
+  fs::create_symlink("a.txt", dir.file("b.txt"));
+  file.Init(dir.file("a.txt"));
+  EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + dir.file("a.txt"));
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_TRUE(fs::is_symlink(dir.file("a.txt")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("b.txt")));
+  EXPECT_EQ(temporaryFiles(dir.path()), "");
 }
 
 TEST_F(TFileJXTest, ReplacementFailuresRaiseTheCreateNewMessage) {
