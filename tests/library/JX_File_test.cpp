@@ -1,5 +1,6 @@
 #include "library/JX_File.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,21 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
+
+namespace {
+
+// How often this process has set its umask since the count was last cleared.
+int UmaskCalls = 0;
+
+}  // namespace
+
+// This binary's umask: the system's own, counted, so that a test can see
+// whether the code under test sets the process-wide mask.
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++UmaskCalls;
+  static const auto systemUmask = reinterpret_cast<mode_t (*)(mode_t)>(dlsym(RTLD_NEXT, "umask"));
+  return systemUmask(mask);
+}
 
 namespace {
 
@@ -323,16 +339,28 @@ TEST_F(TFileJXTest, AFailedFinishLeavesTheTargetAndNothingToCommit) {
   EXPECT_EQ(listing(dir.path()), "edit.opt;");
 }
 
+// A new file gets the permissions any new file gets under the umask, also
+// one that leaves the owner no write; the replacement learns them without
+// setting the process-wide umask, which other threads' files depend on.
 TEST_F(TFileJXTest, ReplacementOfANewFileGetsTheUsualPermissions) {
-  const std::string name = dir.file("fresh.txt");
-  const mode_t mask = umask(022);
-  file.Init(name);
-  file.CreateReplacement();
-  file.Write("x", 1);
-  file.CommitReplacement();
-  umask(mask);
-  EXPECT_EQ(readFileBytes(name), "x");
-  EXPECT_EQ(permissionsOf(name), 0644u);
+  const struct {
+    mode_t mask;
+    mode_t expected;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0222, 0444}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.mask);
+    const std::string name = dir.file("fresh" + std::to_string(c.mask) + ".txt");
+    const mode_t mask = umask(c.mask);
+    UmaskCalls = 0;
+    file.Init(name);
+    file.CreateReplacement();
+    file.Write("x", 1);
+    file.CommitReplacement();
+    EXPECT_EQ(UmaskCalls, 0);
+    umask(mask);
+    EXPECT_EQ(readFileBytes(name), "x");
+    EXPECT_EQ(permissionsOf(name), c.expected);
+  }
 }
 
 TEST_F(TFileJXTest, ReplacementWithoutCommitLeavesNoTrace) {
