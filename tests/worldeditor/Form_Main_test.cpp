@@ -573,7 +573,8 @@ TEST_F(WorldFormMainTest, AFailedOpenOverAWorldWithAMissingTextureShowsOnlyTheOp
   PostedTick();
   EXPECT_EQ(mMessages, std::vector<std::string>{"Error : Incorrect format"});
   EXPECT_EQ(WorldBytes(), world);
-  EXPECT_GT(ObjectCount(), 1) << "the world given back is drawn";
+  ASSERT_NE(TriangleFirst, nullptr);
+  EXPECT_NE(TriangleFirst->Geometry, nullptr) << "the world given back is drawn, with its texture taken";
 
   mMessages.clear();
   OpenThroughMenu(WorldDataDir + "missing_texture.raw");
