@@ -1,14 +1,18 @@
 #pragma once
-// The generated large unit of QDUnit's benchmarks: a closed, lit-up sphere of
-// quads split in two triangles, each corner with its own colour track, 800
+// The generated large units of QDUnit's benchmarks: a closed, lit-up sphere
+// of quads split in two triangles, each corner with its own colour track, 800
 // units in radius, so that from the start camera it fills the middle of the
-// view. What a large unit looks like to the draw order.
+// view (what a large unit looks like to the draw order); and a unit whose
+// size lies in its key groups or in one colour track (what a large unit file
+// looks like to the readers).
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
 #include "unitmodel/QDKey.h"
+#include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitFile.h"
@@ -47,6 +51,40 @@ inline void MakeSphere(int triangles) {
         }
       }
     }
+}
+
+// One line between two points: the document's only tracks.
+inline TLineQD* MakeLine() {
+  TLineQD* line = LineAdd();
+  line->PointStart = PointAdd();
+  line->PointEnd = PointAdd();
+  line->PointEnd->Pos = {100, 0, 0};
+  return line;
+}
+
+// Replaces the document by one line in a unit of `groups` named key groups:
+// each of its two one-key tracks holds a value for every group.
+inline void MakeManyGroups(int groups) {
+  UnitClearDocument();
+  for (int g = 1; g < groups; ++g) KeyGroupInsert(KeyGroupCount);
+  for (int g = 0; g < groups; ++g) KeyGroups[static_cast<size_t>(g)]->Name = u"state" + IntToStrW(g);
+  TLineQD* line = MakeLine();
+  line->DiffuseStart->SetAll(0xFFFFFFFFu);
+  line->DiffuseEnd->SetAll(0xFF0000FFu);
+}
+
+// Replaces the document by one line whose start colour is a track of `keys`
+// keys of 40 ms, each a colour of its own.
+inline void MakeLongTrack(int keys) {
+  UnitClearDocument();
+  TKeyQD* track = MakeLine()->DiffuseStart;
+  for (int k = 1; k < keys; ++k) track->KeyInsert(track->KeyCount);
+  for (int k = 0; k < keys; ++k) {
+    track->Durations[static_cast<size_t>(k)] = 40;
+    track->CurrentKey = k;
+    track->SetValue(0xFF000000u | static_cast<uint32_t>(k) * 2654435761u >> 8);
+  }
+  track->CurrentKey = 0;
 }
 
 }  // namespace benchunit

@@ -1,18 +1,26 @@
 #include "library/JX_File.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
 constexpr mode_t kPermissionBits = 07777;
-constexpr char kTempSuffix[] = ".XXXXXX";
+constexpr mode_t kNewFileMode = 0666;       // narrowed by the umask, as for any new file
+constexpr mode_t kPrivateMode = 0600;       // the temporary file's while it is written
+constexpr int kTempNameAttempts = 100;      // names taken already before one is given up
+constexpr int kTempNameLetters = 6;
+constexpr int kMaxLinkHops = 40;            // as many links as the system follows in one name
+constexpr char kTempNameAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 [[noreturn]] void raiseCreateNew(const AnsiString& name) {
   RaiseException("TFileJX.CreateNew. FileName=" + name);
@@ -21,15 +29,6 @@ constexpr char kTempSuffix[] = ".XXXXXX";
 AnsiString resolved(const AnsiString& name) {
   char path[PATH_MAX];
   if (!ResolvePathJX(name.c_str(), path, sizeof path)) return name;
-  return path;
-}
-
-// The file a save should replace: an existing symbolic link is followed, so the
-// link stays and the file it names gets the new content.
-AnsiString replacementTarget(const AnsiString& name) {
-  AnsiString path = resolved(name);
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) return real;
   return path;
 }
 
@@ -45,13 +44,57 @@ AnsiString baseNameOf(const AnsiString& path) {
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
 }
 
-// A new empty file beside target, hidden by a leading dot; empty on failure.
-AnsiString makeTempBeside(const AnsiString& target) {
-  AnsiString pattern = folderOf(target) + "/." + baseNameOf(target) + kTempSuffix;
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return {};
-  close(fd);
-  return pattern;
+// The file a save should replace: a symbolic link is followed, so the link
+// stays and the file it names gets the new content, also when that file is
+// not there yet (realpath fails for such a link, which is then read link by
+// link, each relative to its own folder). Empty for a loop of links, which
+// names no file.
+AnsiString replacementTarget(const AnsiString& name) {
+  AnsiString path = resolved(name);
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real)) return real;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+    if (length < 0) return path;  // no link: a new file, or a name the create refuses
+    const AnsiString next(link, static_cast<size_t>(length));
+    path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+  }
+  return {};
+}
+
+// Six letters for a temporary file's name, from a generator seeded once.
+AnsiString randomLetters() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kTempNameAlphabet - 2);
+  AnsiString letters;
+  for (int i = 0; i < kTempNameLetters; ++i) letters += kTempNameAlphabet[pick(generator)];
+  return letters;
+}
+
+// A new empty file beside target, hidden by a leading dot, and its descriptor;
+// -1 on failure. It is made as any new file is, so that createdMode learns
+// the permission bits a new file gets here (0666 narrowed by the umask, or
+// what the folder's default ACL gives) without the process-wide umask being
+// changed to read it; then it is kept to its owner while it is written.
+int makeTempBeside(const AnsiString& target, AnsiString& path, unsigned& createdMode) {
+  const AnsiString stem = folderOf(target) + "/." + baseNameOf(target) + ".";
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    const AnsiString candidate = stem + randomLetters();
+    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || fchmod(fd, kPrivateMode) != 0) {
+      close(fd);
+      unlink(candidate.c_str());
+      return -1;
+    }
+    createdMode = st.st_mode & kPermissionBits;
+    path = candidate;
+    return fd;
+  }
+  return -1;
 }
 
 bool flushFile(HANDLE handle, const AnsiString& path) {
@@ -72,9 +115,15 @@ void TFileJX::closeAll() {
   if (Handle) CloseHandle(Handle);
   Handle = nullptr;
   OpenCount = 0;
+  closeTempDescriptor();
   if (!mTempPath.empty()) unlink(mTempPath.c_str());
   mTempPath.clear();
   mReplacementFinished = false;
+}
+
+void TFileJX::closeTempDescriptor() {
+  if (mTempFd >= 0) close(mTempFd);
+  mTempFd = -1;
 }
 
 void TFileJX::Reset() {
@@ -151,21 +200,25 @@ void TFileJX::CreateReplacement() {
   closeAll();
 
   const AnsiString target = replacementTarget(FileName);
+  if (target.empty()) raiseCreateNew(FileName);
   // A file the user may not write stays as it is, as it would for CreateNew;
   // so does a folder of that name, which the commit could not replace: both
   // are refused before anything is written.
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
     raiseCreateNew(FileName);
-  const AnsiString temp = makeTempBeside(target);
-  if (temp.empty()) raiseCreateNew(FileName);
+  AnsiString temp;
+  const int fd = makeTempBeside(target, temp, mCreatedMode);
+  if (fd < 0) raiseCreateNew(FileName);
   HANDLE h = CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
+    close(fd);
     unlink(temp.c_str());
     raiseCreateNew(FileName);
   }
   mTempPath = temp;
+  mTempFd = fd;
   Handle = h;
   OpenCount = 1;
 }
@@ -181,15 +234,15 @@ void TFileJX::FinishReplacement() {
   OpenCount = 0;
 
   // The new file keeps the permissions of the one it replaces; a new target
-  // gets those of any new file.
+  // gets those of any new file, which the temporary file got when it was made.
+  // Set through the file's own descriptor, which reaches this file whatever
+  // has become of its name since.
   struct stat st;
-  if (done && stat(target.c_str(), &st) == 0)
-    done = chmod(temp.c_str(), st.st_mode & kPermissionBits) == 0;
-  else if (done) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    done = chmod(temp.c_str(), 0666 & ~mask) == 0;
+  if (done) {
+    const mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & kPermissionBits : mode_t{mCreatedMode};
+    done = fchmod(mTempFd, mode) == 0;
   }
+  closeTempDescriptor();
   if (!done) {
     unlink(temp.c_str());
     mTempPath.clear();

@@ -21,9 +21,11 @@ public:
   void Reset();
   void Init(const AnsiString& name);
   // Opens the existing file for reading when the count is 0, then counts the
-  // open. Raises "TFileJX.Open. FileName=<name>".
+  // open. Raises "TFileJX.Open. FileName=<name>", also at once for a name
+  // that is no regular file (a folder, a named pipe, a device).
   void Open();
-  // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew. FileName=<name>".
+  // Creates or truncates the file; count 1. Raises "TFileJX.CreateNew.
+  // FileName=<name>", also for a name that is no regular file.
   void CreateNew();
   // At 0 or below closes the handle; an extra close is harmless.
   void Close();
@@ -40,14 +42,18 @@ public:
   // Saving that never destroys the previous file: CreateReplacement opens a new
   // temporary file in the target's folder (count 1; fails like CreateNew), the
   // writes go there, FinishReplacement flushes and closes it and gives it the
-  // target's permission bits, and CommitReplacement (finishing it first when
-  // that was not done) renames it over FileName. A target the user may not
-  // write is refused like CreateNew. Until the commit the target is untouched;
-  // Reset or destruction without a commit removes the temporary file. A failed
-  // flush or rename raises "TFileJX.CreateNew. FileName=<name>", removes the
-  // temporary file and leaves the target as it was. Files that belong
-  // together are each finished before any is committed, so that a failure up
-  // to the last finish leaves every target as it was.
+  // target's permission bits (a new target's are those of any new file), and
+  // CommitReplacement (finishing it first when that was not done) renames it
+  // over the target. The target is the file FileName names through any
+  // symbolic links, which stay links, also when that file is not there yet; a
+  // loop of links is refused like CreateNew, and so is a target the user may
+  // not write. No process-wide setting (the umask) is changed. Until the
+  // commit the target is untouched; Reset or destruction without a commit
+  // removes the temporary file. A failed flush or rename raises
+  // "TFileJX.CreateNew. FileName=<name>", removes the temporary file and
+  // leaves the target as it was. Files that belong together are each finished
+  // before any is committed, so that a failure up to the last finish leaves
+  // every target as it was.
   void CreateReplacement();
   void FinishReplacement();
   void CommitReplacement();
@@ -55,7 +61,10 @@ public:
 private:
   // Closes the handle whatever the count and removes an uncommitted temporary file.
   void closeAll();
+  void closeTempDescriptor();
 
   AnsiString mTempPath;  // the temporary file while a replacement is open
+  int mTempFd = -1;      // its own descriptor until it is finished, for its permissions
+  unsigned mCreatedMode = 0;  // the permission bits it was made with, those of any new file
   bool mReplacementFinished = false;  // mTempPath is complete and closed
 };

@@ -15,6 +15,27 @@ constexpr int32_t ColorBytes = 4;
 const WideString Comma = u",";
 const WideString Blank = u" ";
 
+// The comma-separated fields of a text in order, each taken from where the
+// one before it ended: reading them all passes over the text once, where
+// GetStrParJX counts the separators from the start again for every field.
+// The caller takes no more fields than GetCountParJX counts (one for an
+// empty text).
+class FieldCursor {
+public:
+  explicit FieldCursor(const WideString& text) : mText(text) {}
+
+  WideString Next() {
+    const size_t end = std::min(mText.find(u',', mStart), mText.size());
+    WideString field = mText.substr(mStart, end - mStart);
+    mStart = end + 1;
+    return field;
+  }
+
+private:
+  const WideString& mText;
+  size_t mStart = 0;
+};
+
 }  // namespace
 
 int32_t KeyDurationFromText(const WideString& text) {
@@ -28,23 +49,27 @@ int32_t KeyDurationFromText(const WideString& text) {
 
 TKeyText KeyTextParse(const WideString& text, int32_t valueSize, int32_t groupCount) {
   TKeyText parsed;
-  parsed.Count = DigitsToIntJX(GetStrParJX(text, 0, Comma));
+  FieldCursor fields(text);
+  parsed.Count = DigitsToIntJX(fields.Next());
   if (parsed.Count < 1) RaiseError("TKeyQD.KeyDelete");
   // A count larger than the fields present fails at the first missing field,
-  // before any key is made for it.
-  const int32_t fields = GetCountParJX(text, Comma);
+  // before any key is made for it; the message is GetSmeParJX's.
+  const int32_t fieldCount = GetCountParJX(text, Comma);
   const int64_t needed = 1 + int64_t(parsed.Count) * (1 + int64_t(groupCount));
-  const int32_t firstMissing = needed > fields ? fields : -1;
-  const int32_t durationFields = static_cast<int32_t>(std::min<int64_t>(parsed.Count, fields - 1));
-  for (int32_t k = 0; k < durationFields; ++k)
-    parsed.Durations.push_back(KeyDurationFromText(GetStrParJX(text, 1 + k, Comma)));
+  const int32_t firstMissing = needed > fieldCount ? fieldCount : -1;
+  const int32_t durationFields = static_cast<int32_t>(std::min<int64_t>(parsed.Count, fieldCount - 1));
+  for (int32_t k = 0; k < durationFields; ++k) parsed.Durations.push_back(KeyDurationFromText(fields.Next()));
   if (firstMissing >= 0 && firstMissing <= parsed.Count) GetSmeParJX(text, firstMissing, Comma);
-  parsed.Values.reserve(static_cast<size_t>(groupCount) * parsed.Count * valueSize);
+  // Room for the values the text holds, not for all the groups ask for: a
+  // short text in a unit of many groups fails at its end, having taken no more
+  // memory than the text's size.
+  const int64_t valueFields = std::min<int64_t>(int64_t(groupCount) * parsed.Count, fieldCount - 1 - parsed.Count);
+  parsed.Values.reserve(static_cast<size_t>(std::max<int64_t>(valueFields, 0)) * static_cast<size_t>(valueSize));
   int32_t field = parsed.Count + 1;
   for (int32_t g = 0; g < groupCount; ++g) {
     for (int32_t k = 0; k < parsed.Count; ++k, ++field) {
       if (field == firstMissing) GetSmeParJX(text, field, Comma);
-      const WideString value = TrimJX(GetStrParJX(text, field, Comma));
+      const WideString value = TrimJX(fields.Next());
       if (GetCountParJX(value, Blank) != valueSize) RaiseError("TKeyQD.Load");
       for (int32_t c = 0; c < valueSize; ++c)
         parsed.Values.push_back(static_cast<uint8_t>(HexToIntJX(GetStrParJX(value, c, Blank))));

@@ -21,6 +21,8 @@ TKeyQD* KeyCopied = nullptr;
 
 namespace {
 
+constexpr int32_t BlockKind = 2;  // the kind of a parameter-block element that holds a block
+
 uint8_t* newValue(int32_t size) { return static_cast<uint8_t*>(AllocClearJX(size)); }
 
 uint8_t* copyValue(const uint8_t* src, int32_t size) {
@@ -207,13 +209,15 @@ void KeyGroupLoadBlock(TBlockParJX& block) {
   const int32_t current = KeyGroupCurrent;
   KeyGroupReset();
   TBlockParJX* groups = block.Block_Get(u"KeyGroup");
-  const int32_t count = groups->Block_Count();
-  for (int32_t n = 0; n < count; ++n) {
-    WideString name = groups->Block_GetName(n);
-    if (name.empty() || !IsIntJX(name)) continue;
-    TKeyGroup* group = n == 0 ? KeyGroups[0].get() : KeyGroupInsert(KeyGroupCount);
-    TBlockParJX* sub = groups->Block_Get(n);
-    if (sub->Par_Count(u"Name") > 0) group->Name = sub->Par_Get(u"Name");
+  // One walk over the elements: asking for sub-block n by its number would
+  // walk the list again for every group.
+  int32_t n = 0;  // the sub-block's position among the sub-blocks
+  for (TBlockParElJX* el = groups->First; el; el = el->Next) {
+    if (el->Kind != BlockKind) continue;
+    const bool first = n++ == 0;
+    if (!IsIntJX(el->Name)) continue;
+    TKeyGroup* group = first ? KeyGroups[0].get() : KeyGroupInsert(KeyGroupCount);
+    if (el->Sub->Par_Count(u"Name") > 0) group->Name = el->Sub->Par_Get(u"Name");
   }
   // A file with fewer groups than the one before must not leave the current
   // group past the last one.

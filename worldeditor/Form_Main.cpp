@@ -321,6 +321,7 @@ void TFormMain::AppMessage(TMsg& Msg, bool& Handled) {
 
 void TFormMain::ClearWorld() {
   WorldClear();
+  FKeptTextures.Release();
   FreeGrid();
   WorldLineClearAll();
   FBackground = nullptr;
@@ -370,6 +371,7 @@ void TFormMain::RestoreWorld(TKeptWorld& kept, std::vector<AnsiString>& failures
   ClearWorld();
   try {
     kept.Restore();
+    FKeptTextures = kept.TakeFailedTextures();
   } catch (const std::exception& e) {
     failures.push_back(e.what());
     CurrentFileName.clear();

@@ -19,8 +19,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "worldeditor/KeptWorld.h"
 
-class TKeptWorld;
 class TqdObj3D;
 class TqdWorldLine;
 class TqdWorldUnit;
@@ -205,6 +205,9 @@ public:
   TqdObj3D* FRubberObj = nullptr;
   TqdObj3D* FBackground = nullptr;
   bool FBackgroundReported = false;
+  // The failed textures of a world given back after a failed open, held
+  // until that world is cleared.
+  TKeptTextures FKeptTextures;
   // Interaction.
   bool FDragEdit = false;
   bool FDragView = false;

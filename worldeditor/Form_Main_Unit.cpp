@@ -166,6 +166,7 @@ bool TFormMain::ReloadUnit(TqdWorldUnit* Unit) {
 
   fresh->UnitType = Unit->UnitType;
   fresh->TimeOffset = Unit->TimeOffset;
+  fresh->TimeLength = Unit->TimeLength;
   fresh->SetKeyGroup(Unit->KeyGroup);
   fresh->Selected = false;
   fresh->Update();

@@ -13,6 +13,30 @@
 #include "library/JX_Buf.h"
 #include "worldmodel/WorldUnit.h"
 
+class TqdTex;
+
+// One reference on each texture record in use whose file could not be read.
+// While they are held, clearing the world does not forget those failures: a
+// world given back finds its textures failed already, so they are neither
+// read nor reported again (they were reported when that world was first
+// drawn). Records that no one holds stay in the list anyway and are not
+// taken. Released when destroyed.
+class TKeptTextures {
+public:
+  TKeptTextures() = default;  // holds nothing
+  TKeptTextures(TKeptTextures&& other) noexcept;
+  TKeptTextures& operator=(TKeptTextures&& other) noexcept;
+  ~TKeptTextures();
+
+  // Holds the failed records in use now, after letting go of those held.
+  void HoldFailed();
+  // Lets go of every record held; one left without a holder is deleted.
+  void Release();
+
+private:
+  std::vector<TqdTex*> mHeld;
+};
+
 class TKeptWorld {
 public:
   // Keeps the world as it is now; the world itself is not changed.
@@ -24,6 +48,9 @@ public:
   // file's messages when the kept bytes cannot be read back; the world is then
   // empty (WorldLoadFromBuf).
   void Restore();
+  // The failed textures of the world kept, held since it was kept; the
+  // caller holds them from here on, for as long as the world given back lives.
+  TKeptTextures TakeFailedTextures();
 
 private:
   struct UnitState {
@@ -37,4 +64,5 @@ private:
   std::vector<size_t> mSelectedZones, mSelectedLinks, mSelectedPoints;  // list positions
   float mCamDist;
   int32_t mLoadVersion;
+  TKeptTextures mFailedTextures;
 };

@@ -87,14 +87,20 @@ float PlanarDistance(const TPointQD& point, const TVector3& centre) {
 }
 
 // Place lays a point at WorldRadius - z from the centre: a point at or beyond
-// the centre would get no angles or land mirrored. Points so far out in the
-// x-y plane that a distance from the model's centre is no number would get
-// none either; the farthest of them is named. Raises
-// "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" or "... x=<x> y=<y>".
+// the centre would get no angles or land mirrored. One so deep below the
+// surface that the square of that radius is no number would stand where the
+// squared distances that find nearest points and ports are none, and a few
+// of them would make the unit's centre, the mean of its positions, infinite.
+// Points so far out in the x-y plane that a distance from the model's centre
+// is no number would get no angles either; the farthest of them is named.
+// Raises "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" or
+// "... x=<x> y=<y>".
 void CheckPlaceable(const std::vector<TPointQD*>& points) {
-  for (const TPointQD* point : points)
-    if (!(WorldRadius - point->Pos.z > 0.0f))
+  for (const TPointQD* point : points) {
+    const float radius = WorldRadius - point->Pos.z;
+    if (!(radius > 0.0f && std::isfinite(radius * radius)))
       RaiseException(PointNamed(*point) + " z=" + RawSingleText(point->Pos.z));
+  }
   const TVector3 centre = MeanPos(points);
   if (std::all_of(points.begin(), points.end(),
                   [&](const TPointQD* point) { return std::isfinite(PlanarDistance(*point, centre)); }))

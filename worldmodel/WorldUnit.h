@@ -99,7 +99,8 @@ public:
   // Raises the file's and the readers' messages,
   // "TqdWorldUnit.LoadModel. points=0" for a file without points, and
   // "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" for a point whose z is
-  // WorldRadius or more (it would lie at or beyond the sphere's centre), and
+  // WorldRadius or more (it would lie at or beyond the sphere's centre) or so
+  // far below WorldRadius that the square of WorldRadius - z is no number, and
   // "... point=<n> Id=<id> x=<x> y=<y>" for one too far from the model's
   // centre for its distance to be a number; what was made stays with the
   // unit, which the caller deletes.

@@ -49,6 +49,9 @@ struct POINT {
 // stands for a folder of this machine (platform/win32/Drives.h). When the exact path does not exist,
 // each component is looked up case-insensitively (data folders come from
 // Windows). GetLastError() then returns the errno of the failing call.
+// CreateFileA opens regular files only, at once: a folder fails with EISDIR,
+// a named pipe or a device with EINVAL (a pipe opened only for writing that
+// no one reads, with ENXIO), without waiting for a pipe's other end.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
                    DWORD disposition, DWORD flags, HANDLE templ);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);

@@ -182,16 +182,28 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
     return INVALID_HANDLE_VALUE;
   }
   const std::string path = resolvePath(name);
-  const int fd = open(path.c_str(), flags, kNewFileMode);
+  // Without O_NONBLOCK the open of a named pipe would wait for its other end,
+  // for ever if none comes. What was opened is then looked at through the
+  // descriptor itself, so no other file can take its name in between.
+  const int fd = open(path.c_str(), flags | O_NONBLOCK, kNewFileMode);
   if (fd < 0) {
     fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  // A folder is not a file: reading it would only fail later and less clearly.
+  // Only a regular file is a file: reading a folder would fail later and less
+  // clearly, and a pipe or a device is no data that stays.
   struct stat st;
   const bool statted = fstat(fd, &st) == 0;
-  if (!statted || S_ISDIR(st.st_mode)) {
-    const int code = statted ? EISDIR : errno;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int code = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    fail(code);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Reads and writes of the file wait as they always have.
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int code = errno;
     close(fd);
     fail(code);
     return INVALID_HANDLE_VALUE;

@@ -1,5 +1,6 @@
 #include "library/JX_File.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +8,27 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
+
+namespace {
+
+// How often this process has set its umask since the count was last cleared.
+int UmaskCalls = 0;
+
+}  // namespace
+
+// This binary's umask: the system's own, counted, so that a test can see
+// whether the code under test sets the process-wide mask.
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++UmaskCalls;
+  static const auto systemUmask = reinterpret_cast<mode_t (*)(mode_t)>(dlsym(RTLD_NEXT, "umask"));
+  return systemUmask(mask);
+}
 
 namespace {
 
@@ -40,6 +59,14 @@ std::string listing(const std::string& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder))
     names += entry.path().filename().string() + ";";
+  return names;
+}
+
+// The hidden files below folder, as temporary files are named.
+std::string temporaryFiles(const std::string& folder) {
+  std::string names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().front() == '.') names += entry.path().string() + ";";
   return names;
 }
 
@@ -101,6 +128,25 @@ TEST_F(TFileJXTest, OpenOfAMissingFileRaisesAndStaysClosed) {
   EXPECT_EQ(file.Handle, nullptr);
   EXPECT_EQ(file.OpenCount, 0);
   EXPECT_EQ(file.FileName, name);
+}
+
+// A named pipe would keep an open waiting for its other end: it is refused
+// at once with the open's message, like any name that is no regular file,
+// and so is a create over it.
+TEST_F(TFileJXTest, OpenOfANamedPipeOrADeviceRaisesAtOnce) {
+  NamedPipe pipe(dir.file("unit.txt"));
+  ASSERT_TRUE(pipe.made());
+  for (const std::string& name : {pipe.path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    file.Init(name);
+    EXPECT_EQ(messageOf([&] { file.Open(); }), "TFileJX.Open. FileName=" + name);
+    EXPECT_EQ(file.Handle, nullptr);
+    EXPECT_EQ(file.OpenCount, 0);
+    EXPECT_EQ(messageOf([&] { file.GetSize(); }), "TFileJX.Open. FileName=" + name);
+  }
+  file.Init(pipe.path());
+  EXPECT_EQ(messageOf([&] { file.CreateNew(); }), "TFileJX.CreateNew. FileName=" + pipe.path());
+  EXPECT_EQ(file.Handle, nullptr);
 }
 
 TEST_F(TFileJXTest, OpensWindowsNamesWithoutRegardToCase) {
@@ -293,16 +339,28 @@ TEST_F(TFileJXTest, AFailedFinishLeavesTheTargetAndNothingToCommit) {
   EXPECT_EQ(listing(dir.path()), "edit.opt;");
 }
 
+// A new file gets the permissions any new file gets under the umask, also
+// one that leaves the owner no write; the replacement learns them without
+// setting the process-wide umask, which other threads' files depend on.
 TEST_F(TFileJXTest, ReplacementOfANewFileGetsTheUsualPermissions) {
-  const std::string name = dir.file("fresh.txt");
-  const mode_t mask = umask(022);
-  file.Init(name);
-  file.CreateReplacement();
-  file.Write("x", 1);
-  file.CommitReplacement();
-  umask(mask);
-  EXPECT_EQ(readFileBytes(name), "x");
-  EXPECT_EQ(permissionsOf(name), 0644u);
+  const struct {
+    mode_t mask;
+    mode_t expected;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0222, 0444}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.mask);
+    const std::string name = dir.file("fresh" + std::to_string(c.mask) + ".txt");
+    const mode_t mask = umask(c.mask);
+    UmaskCalls = 0;
+    file.Init(name);
+    file.CreateReplacement();
+    file.Write("x", 1);
+    file.CommitReplacement();
+    EXPECT_EQ(UmaskCalls, 0);
+    umask(mask);
+    EXPECT_EQ(readFileBytes(name), "x");
+    EXPECT_EQ(permissionsOf(name), c.expected);
+  }
 }
 
 TEST_F(TFileJXTest, ReplacementWithoutCommitLeavesNoTrace) {
@@ -343,16 +401,55 @@ TEST_F(TFileJXTest, ReplacementFindsTheFileWithoutRegardToCase) {
   EXPECT_EQ(listing(dir.file("Units")), "Tower.txt;");
 }
 
-TEST_F(TFileJXTest, ReplacementKeepsASymbolicLink) {
-  const std::string real = make("real.txt", "old");
-  const std::string link = dir.file("link.txt");
-  fs::create_symlink(real, link);
-  file.Init(link);
-  file.CreateReplacement();
-  file.Write("new", 3);
-  file.CommitReplacement();
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(readFileBytes(real), "new");
+// A save through a symbolic link writes the file the link names and leaves
+// the link a link, also when that file is not there yet (a dangling link);
+// the link's text may be relative to its own folder, and lead through other
+// links.
+TEST_F(TFileJXTest, ReplacementWritesWhereASymbolicLinkPoints) {
+  const struct {
+    const char* what;
+    std::string oldContent;  // empty: the file is not there
+    std::vector<std::pair<std::string, std::string>> links;  // name, the text it holds
+    std::string saved;  // through the first link
+    std::string written;
+  } cases[] = {
+      {"a live link", "old", {{"live/link.txt", dir.file("live/real.txt")}}, "live/link.txt", "live/real.txt"},
+      {"a dangling link", "", {{"dangling/link.txt", dir.file("dangling/real.txt")}}, "dangling/link.txt",
+       "dangling/real.txt"},
+      {"a dangling relative link", "", {{"relative/in/link.txt", "../real.txt"}}, "relative/in/link.txt",
+       "relative/real.txt"},
+      {"a chain of links", "", {{"chain/first.txt", "second.txt"}, {"chain/second.txt", "sub/real.txt"}},
+       "chain/first.txt", "chain/sub/real.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(fs::path(dir.file(c.written)).parent_path());
+    if (!c.oldContent.empty()) make(c.written, c.oldContent);
+    for (const auto& [name, text] : c.links) {
+      fs::create_directories(fs::path(dir.file(name)).parent_path());
+      fs::create_symlink(text, dir.file(name));
+    }
+    file.Init(dir.file(c.saved));
+    file.CreateReplacement();
+    file.Write("new", 3);
+    file.CommitReplacement();
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(dir.file(link.first))) << link.first;
+    EXPECT_EQ(readFileBytes(dir.file(c.written)), "new");
+    EXPECT_FALSE(fs::is_symlink(dir.file(c.written)));
+    EXPECT_EQ(temporaryFiles(dir.path()), "");
+  }
+}
+
+// A loop of links names no file: the save is refused, and the links stay.
+TEST_F(TFileJXTest, ReplacementThroughALoopOfLinksIsRefused) {
+  fs::create_symlink("b.txt", dir.file("a.txt"));
+  fs::create_symlink("a.txt", dir.file("b.txt"));
+  file.Init(dir.file("a.txt"));
+  EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + dir.file("a.txt"));
+  EXPECT_EQ(file.Handle, nullptr);
+  EXPECT_TRUE(fs::is_symlink(dir.file("a.txt")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("b.txt")));
+  EXPECT_EQ(temporaryFiles(dir.path()), "");
 }
 
 TEST_F(TFileJXTest, ReplacementFailuresRaiseTheCreateNewMessage) {

@@ -560,6 +560,10 @@ TEST_F(KeyTest, KeyGroupLoadBlockMakesOneGroupPerNumberedSubBlock) {
     TBlockParJX root;
     TBlockParJX* groups = root.Block_Add(u"KeyGroup");
     for (size_t n = 0; n < c.subBlocks.size(); ++n) {
+      // Only sub-blocks count: a parameter of the same name and a comment
+      // stand before each.
+      groups->Par_Add(c.subBlocks[n], u"p");
+      groups->El_Add()->Comment = u"// c";
       TBlockParJX* sub = groups->Block_Add(c.subBlocks[n]);
       sub->Par_Add(u"Other", u"x");
       sub->Par_Add(u"Name", u"n" + IntToStrW(static_cast<int64_t>(n)));

@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/scene/SoftwareDevice.h"
 #include "tests/support/Locales.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/unitmodel/ModelTestSupport.h"
 #include "unitmodel/QDKey.h"
@@ -350,6 +351,17 @@ TEST_F(UnitFileTest, AMalformedFileLeavesAnEmptyDocumentAndRaisesItsFault) {
     EXPECT_EQ(expected, MessageOf([&] { UnitLoadFromFile(path); }));
     ExpectEmptyDocument();
   }
+}
+
+// A named pipe called like a unit file would keep the load waiting for its
+// other end: it is refused at once with the open's message.
+TEST_F(UnitFileTest, ANamedPipeIsRefusedAtOnceAndLeavesAnEmptyDocument) {
+  TempDir folder;
+  NamedPipe pipe(folder.file("x.txt"));
+  ASSERT_TRUE(pipe.made());
+  UnitLoadFromFile(kData + "example.txt");  // something to lose
+  EXPECT_EQ("TFileJX.Open. FileName=" + pipe.path(), MessageOf([&] { UnitLoadFromFile(pipe.path()); }));
+  ExpectEmptyDocument();
 }
 
 // ---- Numbers ---------------------------------------------------------------------------

@@ -198,6 +198,7 @@ TEST_F(WorldUnitTest, AFileThatCannotBeLoadedSaysWhyAndChangesNothing) {
       {"missing.txt", "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\missing.txt"},
       {"nopoints.txt", "Error : TqdWorldUnit.LoadModel. points=0"},
       {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+      {"roads/quad_too_deep.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=-3e+38"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -234,13 +235,14 @@ TEST_F(WorldUnitTest, AReloadOfAFileWithTwoMorePointsKeepsPlacesAndWelds) {
   TqdWorldUnit* fresh = units[1];  // the reloaded unit comes last
   EXPECT_EQ(units[0]->FileName, u"roads\\quad.txt");
   EXPECT_EQ(fresh->PointCount(), 6);
-  // Kept: the places of the points of the same Id, the welds, type, offset, group.
+  // Kept: the places of the points of the same Id, the welds, type, offset,
+  // length, group.
   ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
   EXPECT_EQ(fresh->UnitType, 1);
   EXPECT_EQ(fresh->TimeOffset, 250);
+  EXPECT_EQ(fresh->TimeLength, 1500);
   EXPECT_EQ(fresh->KeyGroup, 1);
-  // Reset: the window, the box, the selection.
-  EXPECT_EQ(fresh->TimeLength, 0);
+  // Reset: the box, the selection.
   EXPECT_EQ(fresh->BBState, 0);
   EXPECT_FALSE(fresh->Selected);
   EXPECT_EQ(WorldUnitSelected(), nullptr);
@@ -336,8 +338,12 @@ TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
   ASSERT_NE(FormMain->AddUnit(u"other.txt", 80.0f, 80.0f), nullptr);
   TqdWorldUnit* third = WorldUnitLast;
   third->UnitType = 3;
-  // What a reload resets shows which units were reloaded.
-  for (TqdWorldUnit* u : Units()) u->TimeLength = 77;
+  // What a reload resets (the box: -1 is "computed, none") shows which units
+  // were reloaded; what it keeps (the length) that each was kept.
+  for (TqdWorldUnit* u : Units()) {
+    u->BBState = -1;
+    u->TimeLength = 77;
+  }
   ASSERT_EQ(Units().size(), 3u);
   FormMain->MM_Unit_ReloadAll->Click();
   ASSERT_TRUE(mMessages.empty()) << mMessages.front();
@@ -348,18 +354,19 @@ TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
     SCOPED_TRACE(i);
     EXPECT_EQ(after[i]->FileName, names[i]);
     EXPECT_FALSE(after[i]->Selected);
-    EXPECT_EQ(after[i]->TimeLength, 0);
+    EXPECT_EQ(after[i]->BBState, 0);
+    EXPECT_EQ(after[i]->TimeLength, 77);
   }
   EXPECT_EQ(after[2]->UnitType, 3);
   EXPECT_EQ(after[0]->UnitType, 1);
   EXPECT_EQ(PointCount(), 12);
   // "Reload current type" takes the units of the selected one's file only.
-  for (TqdWorldUnit* u : after) u->TimeLength = 77;
+  for (TqdWorldUnit* u : after) u->BBState = -1;
   after[0]->Selected = true;
   FormMain->MM_Unit_ReloadCurType->Click();
-  std::vector<int32_t> lengths;
-  for (TqdWorldUnit* u : Units()) lengths.push_back(u->TimeLength);
-  EXPECT_EQ(lengths, (std::vector<int32_t>{77, 0, 0}));
+  std::vector<int32_t> boxes;
+  for (TqdWorldUnit* u : Units()) boxes.push_back(u->BBState);
+  EXPECT_EQ(boxes, (std::vector<int32_t>{-1, 0, 0}));
 }
 
 // The model file gone, or one with a point at the sphere's centre.
@@ -370,6 +377,7 @@ TEST_F(WorldUnitTest, AReloadThatFailsSaysWhyOnceAndKeepsTheUnits) {
   } const cases[] = {
       {nullptr, "Error : TFileJX.Open. FileName=" + mUnits.path() + "\\roads\\quad.txt"},
       {"roads/quad_at_centre.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=1000"},
+      {"roads/quad_too_deep.txt", "Error : TqdWorldUnit.LoadModel. point=2 Id=P3 z=-3e+38"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

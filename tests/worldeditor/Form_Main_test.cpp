@@ -69,7 +69,15 @@ std::vector<std::string> Captions(const TMenuItem* menu) {
   return captions;
 }
 
-class WorldFormMainTest : public WorldEditorTest {};
+class WorldFormMainTest : public WorldEditorTest {
+protected:
+  // A tick as the timer posts it, through the application's message loop:
+  // what its frame raises is shown as the program shows it.
+  static void PostedTick() {
+    PostMessageA(Application.Handle(), WM_TICK, 0, 0);
+    ProcessEvents();
+  }
+};
 
 // ---- Start-up -------------------------------------------------------------------------
 
@@ -545,6 +553,33 @@ TEST_F(WorldFormMainTest, EachBrokenFileShowsItsErrorAndKeepsTheWorldThatWasOpen
   EXPECT_EQ(FormMain->Caption(), "Sarvens QDWorld v0.3 [small]");
   EXPECT_EQ(Selection(), std::vector<int>(2 + 2 + 1 + 8, 0));  // units, zones, link, points
   EXPECT_EQ(CamDist, 1000.0f + CamDistAdd);
+}
+
+// The missing texture of the world on screen was shown when that world was
+// first drawn: a failed open over it shows what went wrong with the open, and
+// the world given back draws without the texture's message again. A world
+// opened afterwards is a new one and shows its missing texture.
+TEST_F(WorldFormMainTest, AFailedOpenOverAWorldWithAMissingTextureShowsOnlyTheOpensMessage) {
+  PutBackgroundPicture();
+  StartEditor();
+  const std::string missingTexture = "TqdTex.LoadFile. Error load file:textures\\gone.png";
+  OpenThroughMenu(WorldDataDir + "missing_texture.raw");
+  PostedTick();
+  ASSERT_EQ(mMessages, std::vector<std::string>{missingTexture});
+  const std::string world = WorldBytes();
+  mMessages.clear();
+  OpenThroughMenu(WorldDataDir + "bad_magic.raw");
+  PostedTick();
+  PostedTick();
+  EXPECT_EQ(mMessages, std::vector<std::string>{"Error : Incorrect format"});
+  EXPECT_EQ(WorldBytes(), world);
+  ASSERT_NE(TriangleFirst, nullptr);
+  EXPECT_NE(TriangleFirst->Geometry, nullptr) << "the world given back is drawn, with its texture taken";
+
+  mMessages.clear();
+  OpenThroughMenu(WorldDataDir + "missing_texture.raw");
+  PostedTick();
+  EXPECT_EQ(mMessages, std::vector<std::string>{missingTexture});
 }
 
 // A world the file's reader refuses (a line joining a point of another unit)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/worldmodel/WorldTestSupport.h"
 #include "tools/worldgen/UnitBuilder.h"
@@ -321,6 +322,12 @@ TEST_F(WorldFileTest, FilesAreReadWholeAndReplacedOnlyWhenWritten) {
   const std::string missing = folder.file("missing.raw");
   EXPECT_EQ(MessageOf([&] { WorldLoadFromFile(missing); }), "TFileJX.Open. FileName=" + missing);
   EXPECT_TRUE(WorldIsEmpty());  // the world open before is gone
+  // A named pipe would keep the open waiting for its other end: refused at once.
+  WorldLoadFromFile(path);
+  const NamedPipe pipe(folder.file("x.raw"));
+  ASSERT_TRUE(pipe.made());
+  EXPECT_EQ(MessageOf([&] { WorldLoadFromFile(pipe.path()); }), "TFileJX.Open. FileName=" + pipe.path());
+  EXPECT_TRUE(WorldIsEmpty());
 
   ASSERT_EQ(LoadWorldBytes(HandMadeWorld().Bytes()), "");
   const std::string unwritable = folder.file("no folder/world.raw");

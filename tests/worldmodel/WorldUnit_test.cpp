@@ -77,6 +77,11 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
   // A point so far out in the x-y plane that its distance from the model's
   // centre is no number.
   Write(Square().Point("I", 3e38f, 0, 0), "far.txt");
+  // A point so deep below the surface that the square of its radius is no
+  // number (one at 1e19 below is passed), and two whose radii are numbers
+  // but whose sum, which the unit's centre takes, is not.
+  Write(Square().Point("J", 0, 0, -1e19f).Point("K", 0, 0, -3e38f), "deep.txt");
+  Write(Square().Point("J", 0, 0, -2e38f).Point("K", 0, 0, -2e38f), "deeppair.txt");
   const struct {
     const char16_t* name;
     std::string message;
@@ -87,8 +92,11 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
       {u"centre.txt", "TqdWorldUnit.LoadModel. point=4 Id=E z=1000"},
       {u"beyond.txt", "TqdWorldUnit.LoadModel. point=5 Id=F z=1500"},
       {u"far.txt", "TqdWorldUnit.LoadModel. point=4 Id=I x=3e+38 y=0"},
+      {u"deep.txt", "TqdWorldUnit.LoadModel. point=5 Id=K z=-3e+38"},
+      {u"deeppair.txt", "TqdWorldUnit.LoadModel. point=4 Id=J z=-2e+38"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     TqdWorldUnit* unit = WorldUnitAdd();
     EXPECT_EQ(MessageOf([&] { unit->LoadModel(c.name, 0, 90); }), c.message);
     WorldUnitDelete(unit);

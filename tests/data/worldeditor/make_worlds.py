@@ -2,8 +2,9 @@
 """Writes the world files of QDWorld's window tests, byte by byte, as the
 world file lays them out: a small world of two placed units welded along one
 edge, with zones and a link (small.raw), the same world as version 2
-(version2.raw), and broken files that an open must refuse. Standard library
-only. Run it from this folder: ./make_worlds.py"""
+(version2.raw), the same world with a texture that is not there
+(missing_texture.raw), and broken files that an open must refuse. Standard
+library only. Run it from this folder: ./make_worlds.py"""
 import struct
 
 
@@ -108,6 +109,8 @@ def save(name, data):
 if __name__ == "__main__":
     save("small.raw", world())
     save("version2.raw", world(version=2))
+    gone = [t[:1] + ("textures\\gone.png",) + t[2:] for t in TRIANGLES]
+    save("missing_texture.raw", world(triangles=gone))
     save("bad_magic.raw", b"SQDX" + world()[4:])
     save("version4.raw", world(version=4))
     save("short.raw", world()[:200])

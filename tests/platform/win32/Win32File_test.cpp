@@ -1,11 +1,15 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -110,6 +114,41 @@ TEST_F(Win32FileTest, FailedOpensReportErrno) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
   }
   EXPECT_EQ(readFileBytes(root() + "/Data/Edit.map"), "map");
+}
+
+// A named pipe or a device is no file: opening a pipe would wait for its
+// other end for ever. Each is refused at once, whatever the access asked for,
+// and the pipe stays a pipe.
+TEST_F(Win32FileTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
+  NamedPipe pipe(dir.file("pipe.txt"));
+  ASSERT_TRUE(pipe.made());
+  // Writing only, the pipe cannot be opened at all while nothing reads it
+  // (ENXIO); while the other end is open it opens and is refused (EINVAL).
+  const std::vector<DWORD> eitherError{ENXIO, EINVAL};
+  const std::vector<DWORD> notAFile{EINVAL};
+  struct Case {
+    const char* what;
+    std::string name;
+    DWORD access;
+    DWORD disposition;
+    const std::vector<DWORD>& errors;
+  } cases[] = {
+      {"a pipe to read", root() + "\\PIPE.txt", GENERIC_READ, OPEN_EXISTING, notAFile},
+      {"a pipe to write", root() + "/pipe.txt", GENERIC_WRITE, OPEN_EXISTING, eitherError},
+      {"a pipe to create", root() + "/pipe.txt", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, notAFile},
+      {"a device", "/dev/null", GENERIC_READ, OPEN_EXISTING, notAFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    HANDLE h = openFile(c.name, c.access, c.disposition);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_THAT(c.errors, testing::Contains(GetLastError()));
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Win32FileTest, CreatesOneFolderThroughWindowsNames) {
