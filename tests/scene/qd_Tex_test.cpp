@@ -11,7 +11,8 @@
 #include "tests/scene/RecordingDevice.h"
 #include "tests/scene/SoftwareDevice.h"
 #include "tests/support/ModelHelpers.h"
-#include "tests/support/ReaderChecks.h"
+#include "tests/support/NamedPipe.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace {

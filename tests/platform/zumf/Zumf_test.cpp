@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/zumf/Zumf.h"
-#include "tests/support/ReaderChecks.h"
+#include "tests/support/NamedPipe.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace {
