@@ -286,7 +286,7 @@ private:
       const float v = V3Dot(direction, mQ);
       if (v < 0.0f || u + v > det) return false;
       t = mDistanceTimesDet * static_cast<float>(1.0 / static_cast<double>(det));
-      return true;
+      return std::isfinite(t);
     }
 
   private:

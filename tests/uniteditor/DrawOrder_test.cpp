@@ -117,6 +117,24 @@ void AddPixelGrid(int half, float step) {
     }
 }
 
+// Triangles with corners some 1e13 units out, whose ray distance overflows
+// a Single in the test: turned every way, in front of and behind the eye, and
+// behind the start camera's eye where the overflow even gives the distance
+// the wrong sign (+inf).
+void AddHuge(Rng& rng) {
+  for (int i = 0; i < 30; ++i) {
+    const float scale = std::pow(10.0f, Uniform(rng, 12, 14));
+    NewTriangle(NewPoint(Around(rng, scale)), NewPoint(Around(rng, scale)), NewPoint(Around(rng, scale)));
+  }
+  const TVector3 behind[][3] = {
+      {{-3.70809e12f, -2.2696e12f, -1.81087e13f}, {-4.10103e12f, 7.53632e12f, -7.77647e12f}, {-1.54857e12f, 1.2068e12f, -2.0921e12f}},
+      {{2.24888e12f, -4.70704e12f, -5.03737e12f}, {-7.60274e12f, 7.56868e12f, -2.9611e12f}, {-5.91205e12f, 2.70542e12f, -1.0015e13f}},
+      {{5.22644e12f, 2.78554e12f, -1.56638e12f}, {-1.11031e12f, -6.1001e12f, -1.05586e13f}, {5.42368e12f, 2.19756e12f, -1.92217e12f}},
+      {{6.37232e12f, 6.11145e12f, -1.38026e13f}, {-5.80573e12f, 1.3463e12f, -6.98586e12f}, {4.08694e12f, 4.14405e12f, -1.07213e13f}},
+  };
+  for (const auto& corners : behind) NewTriangle(NewPoint(corners[0]), NewPoint(corners[1]), NewPoint(corners[2]));
+}
+
 struct Camera {
   const char* name;
   float yaw, pitch, distance;
@@ -236,6 +254,29 @@ TEST_F(DrawOrderTest, SamplesOnNeighboursEdges) {
     TriangleClearAll();
     PointClearAll();
   }
+}
+
+// Units that are hard for the fast build, seen from several cameras.
+TEST_F(DrawOrderTest, HardShapesGiveTheLiteralOrder) {
+  struct Shape {
+    const char* name;
+    void (*make)(Rng&);
+  };
+  const Shape shapes[] = {
+      {"corners near 1e13", AddHuge},
+  };
+  for (const Shape& shape : shapes)
+    for (const Camera& camera : {Cameras[0], Cameras[1], Cameras[3], Cameras[4]}) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + camera.name);
+      Rng rng(7);
+      AddSphere(rng, 12, 16);
+      Look(camera, 320, 240);
+      shape.make(rng);
+      PointUpdateAll();
+      ExpectSameOrder();
+      TriangleClearAll();
+      PointClearAll();
+    }
 }
 
 TEST_F(DrawOrderTest, MissedSliversAndUnplacedTrianglesAgree) {
