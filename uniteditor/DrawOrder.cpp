@@ -28,11 +28,15 @@
 // The sample pixels are found in a bitmap of their rows and columns (one bit
 // a pixel, over the pixels' box, or the view and half a view around it when
 // the pixels spread much further); footprints that reach beyond a cut-down
-// bitmap search strips of rows instead.
+// bitmap search strips of rows instead, made only where pixels lie, so that
+// pixels spread over millions of rows cost no more than close ones.
 //
-// The choice loop then takes the triangles off the lists with front pointers
-// and a heap of the lists whose front nothing covers, and the triangles no
-// sample sees are placed by the running maximum of the listed depths.
+// Each sample list is sorted once, equal distances in triangle order. The
+// choice loop then takes the triangles off the lists with front pointers and
+// a heap of the lists whose front nothing covers, and the triangles no sample
+// sees are placed by the running maximum of the listed depths. The arrays come
+// from memory kept from one build to the next; what a build leaves unused
+// goes back.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -53,11 +57,23 @@ namespace {
 
 // Memory the draw order keeps from one build to the next: its arrays are
 // large, and taking them from the system anew for every build (page by page)
-// costs more than the work done in them. GUI thread only.
+// costs more than the work done in them. A block that a whole build left
+// unused goes back, so that after a build of unusual size the memory shrinks
+// to what the builds that follow need. GUI thread only.
 class KeptMemory final : public std::pmr::memory_resource {
 public:
   ~KeptMemory() override {
-    for (const Block& b : mFree) ::operator delete(b.start, std::align_val_t{Alignment});
+    for (const Block& b : mFree) Release(b);
+  }
+
+  // The end of a build: every array of it has been freed.
+  void EndBuild() {
+    std::erase_if(mFree, [](Block& b) {
+      const bool unused = !b.usedInBuild;
+      if (unused) Release(b);
+      b.usedInBuild = false;
+      return unused;
+    });
   }
 
 private:
@@ -65,7 +81,10 @@ private:
   struct Block {
     void* start;
     size_t size;
+    bool usedInBuild;
   };
+
+  static void Release(const Block& b) { ::operator delete(b.start, std::align_val_t{Alignment}); }
 
   void* do_allocate(size_t bytes, size_t) override {
     auto best = mFree.end();
@@ -74,12 +93,12 @@ private:
     if (best != mFree.end() && best->size <= 4 * bytes + 4096) {
       const Block taken = *best;
       mFree.erase(best);
-      mUsed.push_back(taken);
+      mUsed.push_back({taken.start, taken.size, true});
       return taken.start;
     }
     const size_t size = std::bit_ceil(std::max<size_t>(bytes, 64));
     void* start = ::operator new(size, std::align_val_t{Alignment});
-    mUsed.push_back({start, size});
+    mUsed.push_back({start, size, true});
     return start;
   }
 
@@ -95,10 +114,12 @@ private:
   std::vector<Block> mFree;
 };
 
-std::pmr::memory_resource* Kept() {
+KeptMemory& Memory() {
   static KeptMemory memory;
-  return &memory;
+  return memory;
 }
+
+std::pmr::memory_resource* Kept() { return &Memory(); }
 
 template <class T>
 using Array = std::pmr::vector<T>;
@@ -120,8 +141,15 @@ TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.
 TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 TVector3 Scale(const TVector3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 
+// A coordinate beyond the pixels' range (a point on or next to the eye's
+// plane projects millions of views away, or is no number) lies outside the
+// view whichever value it gets: it takes the nearest end of the range, and
+// no number takes the lower end.
 int32_t NearestPixel(float viewCoordinate, float centre) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(viewCoordinate) + centre));
+  const double pixel = std::nearbyint(static_cast<double>(viewCoordinate) + centre);
+  if (!(pixel >= std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (!(pixel <= std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(pixel);
 }
 
 TSamplePixel PixelOf(const TVector3& view) {
@@ -187,6 +215,7 @@ struct ScreenPoint {
 ScreenPoint OnScreen(const ViewFrame& f, const Vec& view) {
   return {view.x / (view.z * f.kx) + f.centreX, view.y / (view.z * f.ky) + f.centreY};
 }
+
 
 // Where the sample pixels lie: their bounding box.
 struct PixelBox {
@@ -433,11 +462,12 @@ public:
   template <class Span, class Accept, class Visit>
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
     if (!mStripsBuilt) BuildStrips();  // only builds whose footprints PixelBits cannot hold need them
-    if (!(y0 <= y1) || mStripTop.empty()) return;
-    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
-    if (!(first < static_cast<double>(mStripTop.size()))) return;  // below every sample
-    for (size_t strip = static_cast<size_t>(std::max(0.0, first)); strip < mStripTop.size(); ++strip) {
-      const double top = mStripTop[strip];
+    if (!(y0 <= y1) || mStripNumber.empty()) return;
+    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - static_cast<double>(mTop)) / mStripHeight);
+    const auto firstStrip = std::lower_bound(mStripNumber.begin(), mStripNumber.end(), first,
+                                             [](int64_t strip, double f) { return static_cast<double>(strip) < f; });
+    for (auto strip = static_cast<size_t>(firstStrip - mStripNumber.begin()); strip < mStripNumber.size(); ++strip) {
+      const double top = static_cast<double>(mTop) + static_cast<double>(mStripNumber[strip]) * mStripHeight;
       if (top > y1) break;
       const double from = std::max(y0, top);
       const double to = std::min(y1, top + mStripHeight - 1);
@@ -460,7 +490,9 @@ private:
   }
 
   // The strips: about two sample spacings of the middle 80 % of the pixels
-  // high, so that pixels far out do not coarsen them.
+  // high, so that pixels far out do not coarsen them. Only the strips that
+  // hold a pixel are kept, so that pixels spread over millions of rows (a
+  // corner next to the eye's plane) cost no more than close ones.
   void BuildStrips() const {
     mStripsBuilt = true;
     if (mX.empty()) return;
@@ -474,22 +506,26 @@ private:
     const double height = percentile(ys, 0.9) - percentile(ys, 0.1) + 1;
     const double spacing = std::sqrt(width * height / (0.8 * static_cast<double>(mX.size())));
     mStripHeight = std::clamp(static_cast<int32_t>(std::lround(2 * spacing)), 1, 64);
-    mTop = *std::min_element(mY.begin(), mY.end());
+    mTop = mY.front();  // the pixels come in row, then column order
 
-    Array<TSamplePixel> keys = NewArray<TSamplePixel>(mX.size());
-    for (size_t k = 0; k < mX.size(); ++k)
-      keys[k] = {mX[k], static_cast<int32_t>((int64_t{mY[k]} - mTop) / mStripHeight)};
-    const Array<uint32_t> order = SortedByRowAndColumn(keys);
-    for (size_t k = 0; k < order.size(); ++k) {
-      const TSamplePixel& key = keys[order[k]];
-      while (mStripTop.size() <= static_cast<size_t>(key.y)) {
-        mStripTop.push_back(mTop + static_cast<double>(mStripTop.size()) * mStripHeight);
-        mStripStart.push_back(static_cast<uint32_t>(k));
-      }
-      mStripX.push_back(key.x);
-      mStripPixel.push_back(order[k]);
+    // Each strip's pixels are one run of them; within it they go by column.
+    const size_t count = mX.size();
+    mStripPixel.resize(count);
+    for (uint32_t k = 0; k < count; ++k) mStripPixel[k] = k;
+    const auto stripOf = [&](size_t k) { return (int64_t{mY[k]} - mTop) / mStripHeight; };
+    for (size_t begin = 0; begin < count;) {
+      const int64_t strip = stripOf(begin);
+      size_t end = begin + 1;
+      while (end < count && stripOf(end) == strip) ++end;
+      std::sort(mStripPixel.begin() + static_cast<ptrdiff_t>(begin), mStripPixel.begin() + static_cast<ptrdiff_t>(end),
+                [&](uint32_t a, uint32_t b) { return mX[a] != mX[b] ? mX[a] < mX[b] : a < b; });
+      mStripNumber.push_back(strip);
+      mStripStart.push_back(static_cast<uint32_t>(begin));
+      begin = end;
     }
-    mStripStart.push_back(static_cast<uint32_t>(order.size()));
+    mStripStart.push_back(static_cast<uint32_t>(count));
+    mStripX.resize(count);
+    for (size_t k = 0; k < count; ++k) mStripX[k] = mX[mStripPixel[k]];
   }
 
   // Counting sorts by column, then by row, when the pixels span a modest
@@ -530,11 +566,11 @@ private:
   Array<int32_t> mX{Kept()}, mY{Kept()};   // per pixel: its column and row
   Array<uint32_t> mSampleStart{Kept()};    // per pixel: its first sample in mSamples
   Array<uint32_t> mSamples{Kept()};
-  // The strips, built when first asked for.
+  // The strips that hold a pixel, built when first asked for.
   mutable bool mStripsBuilt = false;
   mutable int32_t mStripHeight = 1;
   mutable int64_t mTop = 0;
-  mutable Array<double> mStripTop{Kept()};       // per strip: its first row
+  mutable Array<int64_t> mStripNumber{Kept()};   // per strip: its rows are mTop + number x height on
   mutable Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
   mutable Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
   mutable Array<uint32_t> mStripPixel{Kept()};   // and their numbers
@@ -758,31 +794,42 @@ struct SampleLists {
   Array<uint32_t> triangles{Kept()};
 };
 
+// A list's entry while it is sorted.
+struct Listed {
+  float distance;
+  uint32_t triangle;
+};
+
+// Sorts a list nearest first, equal distances kept in the order they came.
+// Short lists, by far the most, are sorted by insertion; a long one (from
+// triangles stacked in depth) by one stable sort, so that it costs no more
+// when it came far to near than when it came sorted.
+void SortList(Listed* first, Listed* last) {
+  constexpr ptrdiff_t LongList = 32;
+  const auto nearer = [](const Listed& a, const Listed& b) { return a.distance < b.distance; };
+  if (last - first > LongList) {
+    if (!std::is_sorted(first, last, nearer)) std::stable_sort(first, last, nearer);
+    return;
+  }
+  for (Listed* k = first + 1; k < last; ++k) {
+    const Listed entry = *k;
+    Listed* at = k;
+    for (; at > first && nearer(entry, at[-1]); --at) *at = at[-1];
+    *at = entry;
+  }
+}
+
 SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
   SampleLists lists;
   lists.start.assign(sampleCount + 1, 0);
   for (const Hit& h : hits) ++lists.start[h.sample + 1];
   for (size_t s = 0; s < sampleCount; ++s) lists.start[s + 1] += lists.start[s];
   Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
-  Array<float> distances = NewArray<float>(hits.size());
+  Array<Listed> entries = NewArray<Listed>(hits.size());
+  for (const Hit& h : hits) entries[fill[h.sample]++] = {h.distance, h.triangle};  // in triangle order
+  for (size_t s = 0; s < sampleCount; ++s) SortList(&entries[0] + lists.start[s], &entries[0] + lists.start[s + 1]);
   lists.triangles.resize(hits.size());
-  for (const Hit& h : hits) {  // in triangle order, so each list starts in it
-    const uint32_t at = fill[h.sample]++;
-    lists.triangles[at] = h.triangle;
-    distances[at] = h.distance;
-  }
-  for (size_t s = 0; s < sampleCount; ++s)
-    for (uint32_t k = lists.start[s] + 1; k < lists.start[s + 1]; ++k) {
-      const uint32_t triangle = lists.triangles[k];
-      const float distance = distances[k];
-      uint32_t at = k;
-      for (; at > lists.start[s] && distances[at - 1] > distance; --at) {
-        lists.triangles[at] = lists.triangles[at - 1];
-        distances[at] = distances[at - 1];
-      }
-      lists.triangles[at] = triangle;
-      distances[at] = distance;
-    }
+  for (size_t k = 0; k < entries.size(); ++k) lists.triangles[k] = entries[k].triangle;
   return lists;
 }
 
@@ -808,9 +855,11 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
 
   Array<Hit> hits = NewArray<Hit>();
-  // A build a camera step from the last one has about as many hits.
-  static size_t lastHitCount = 0;
-  hits.reserve(std::max(samples.size() * 2, lastHitCount + lastHitCount / 8));
+  // A build a camera step from the last one (as many samples) has about as
+  // many hits.
+  static size_t lastHitCount = 0, lastSampleCount = 0;
+  hits.reserve(std::max(samples.size() * 2, samples.size() == lastSampleCount ? lastHitCount + lastHitCount / 8 : 0));
+  lastSampleCount = samples.size();
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
@@ -1057,6 +1106,34 @@ void InsertMissed(const Array<TTriangleQD*>& missed) {
   DrawList = std::move(merged);
 }
 
+// The order itself; every array it takes goes back to the kept memory when it returns.
+void OrderTriangles() {
+  DrawList.clear();
+  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+    if (t->HasAllPoints()) triangles.push_back(t);
+  if (triangles.empty()) return;
+
+  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
+  Array<Corners> corners = NewArray<Corners>(triangles.size());
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
+    for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
+  }
+  const TRayBasis basis = CurrentRayBasis();
+  SampleLists lists = ListsOf(CastSamples(triangles, corners, pixels, basis), pixels.size());
+
+  Chooser chooser(lists, triangles.size());
+  DrawList.reserve(triangles.size());
+  for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
+
+  // Thin slivers can slip between all seven samples; they are drawn all the same.
+  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
+  for (uint32_t i = 0; i < triangles.size(); ++i)
+    if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
+  InsertMissed(missed);
+}
+
 }  // namespace
 
 void DrawOrderSamplePixels(const TTriangleQD& triangle, TSamplePixel* pixels) {
@@ -1088,28 +1165,6 @@ float DrawOrderMeanDepth(const TTriangleQD& triangle) {
 }
 
 void BuildDrawOrder() {
-  DrawList.clear();
-  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    if (t->HasAllPoints()) triangles.push_back(t);
-  if (triangles.empty()) return;
-
-  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
-  Array<Corners> corners = NewArray<Corners>(triangles.size());
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
-    for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
-  }
-  const TRayBasis basis = CurrentRayBasis();
-  SampleLists lists = ListsOf(CastSamples(triangles, corners, pixels, basis), pixels.size());
-
-  Chooser chooser(lists, triangles.size());
-  DrawList.reserve(triangles.size());
-  for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
-
-  // Thin slivers can slip between all seven samples; they are drawn all the same.
-  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
-  for (uint32_t i = 0; i < triangles.size(); ++i)
-    if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
-  InsertMissed(missed);
+  OrderTriangles();
+  Memory().EndBuild();
 }

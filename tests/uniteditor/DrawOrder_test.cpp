@@ -117,6 +117,51 @@ void AddPixelGrid(int half, float step) {
     }
 }
 
+// Copies of one triangle stacked in depth, listed far to near or near to far,
+// with pasted copies at one depth among them: long sample lists whose equal
+// distances keep the triangle order.
+void AddStack(bool farToNear, int layers, int pasted) {
+  const auto add = [](float depth) {
+    NewTriangle(NewPoint({-500, -300, depth}), NewPoint({0, 400, depth}), NewPoint({500, -300, depth}));
+  };
+  for (int k = 0; k < layers; ++k) {
+    add(600 - 1200.0f * static_cast<float>(farToNear ? k : layers - 1 - k) / static_cast<float>(layers - 1));
+    if (k == layers / 2)
+      for (int c = 0; c < pasted; ++c) add(50);
+  }
+}
+
+TVector3 Along(const TVector3& from, const TVector3& a, float fa, const TVector3& b, float fb) {
+  return {from.x + fa * a.x + fb * b.x, from.y + fa * a.y + fb * b.y, from.z + fa * a.z + fb * b.z};
+}
+
+// Long triangles from the unit to a corner on, just before or just behind
+// the eye's plane, off the view's centre, so that their samples spread over
+// millions of pixel rows (or no pixel at all), and corners on the plane.
+void AddNearEyePlane(Rng& rng) {
+  const TVector3 forward{ViewMatrix._13, ViewMatrix._23, ViewMatrix._33};
+  const TVector3 right{ViewMatrix._11, ViewMatrix._21, ViewMatrix._31};
+  for (const float before : {0.001f, 0.0002f, 0.00001f, 0.0f, -0.00001f, -0.001f, 0.05f}) {
+    const float side = Uniform(rng, 10, 200);
+    TPointQD* corner = NewPoint(Along(Eye, forward, before, right, side));
+    NewTriangle(NewPoint(Around(rng, 300)), NewPoint(Around(rng, 300)), corner);
+    NewTriangle(corner, NewPoint(Around(rng, 300)), NewPoint(Along(Eye, forward, before, right, -side)));
+  }
+}
+
+// Corners whose projection lies beyond the pixels' range (some as far out
+// as a unit file can place them) or, on the eye's plane, is no number.
+void AddBeyondPixelRange(Rng& rng) {
+  const TVector3 forward{ViewMatrix._13, ViewMatrix._23, ViewMatrix._33};
+  const TVector3 right{ViewMatrix._11, ViewMatrix._21, ViewMatrix._31};
+  for (const float far : {5e9f, -5e9f, 3e9f, 1e12f}) {
+    NewTriangle(NewPoint(Around(rng, 300)), NewPoint({far, Uniform(rng, -300, 300), 0}), NewPoint(Around(rng, 300)));
+    NewTriangle(NewPoint({0, far, 100}), NewPoint({far, 0, 100}), NewPoint(Around(rng, 300)));
+  }
+  NewTriangle(NewPoint(Along(Eye, forward, 0, right, 100)), NewPoint(Around(rng, 300)), NewPoint(Around(rng, 300)));
+  NewTriangle(NewPoint(Eye), NewPoint(Along(Eye, forward, 0, right, -50)), NewPoint(Around(rng, 300)));
+}
+
 // Triangles with corners some 1e13 units out, whose ray distance overflows
 // a Single in the test: turned every way, in front of and behind the eye, and
 // behind the start camera's eye where the overflow even gives the distance
@@ -263,6 +308,10 @@ TEST_F(DrawOrderTest, HardShapesGiveTheLiteralOrder) {
     void (*make)(Rng&);
   };
   const Shape shapes[] = {
+      {"stacked far to near", [](Rng&) { AddStack(true, 40, 30); }},
+      {"stacked near to far", [](Rng&) { AddStack(false, 40, 30); }},
+      {"corner near the eye's plane", AddNearEyePlane},
+      {"corner beyond the pixels' range", AddBeyondPixelRange},
       {"corners near 1e13", AddHuge},
   };
   for (const Shape& shape : shapes)
