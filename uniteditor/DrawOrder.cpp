@@ -22,8 +22,17 @@
 //   (where the error reaches 0.1) lie in a band along the line where the
 //   plane meets the screen at infinity; the band is indexed too.
 // - A grown triangle wholly behind the eye (by more than the test's error in
-//   the distance) is met only in its band; one that crosses the eye's plane,
-//   a degenerate one or one with values out of range is tested everywhere.
+//   the distance) is met only in its band; one that crosses the eye's plane
+//   is tested everywhere.
+// - A triangle with no area to speak of (its corners on a line, a point used
+//   twice) or with values out of range has no slant to go by. Its region
+//   follows from the test's own inequalities in the ray's direction, with the
+//   errors their Singles can make and with how far the build's rays lie from
+//   the exact directions through their pixels: for a triangle without area a
+//   thin strip along the line where the plane through the eye and its corners
+//   crosses the screen, all of it, or nothing when its determinant cannot
+//   reach the test's least or its distance cannot come out a positive
+//   number. Where these values too are out of range, it is tested everywhere.
 //
 // The sample pixels are found in a bitmap of their rows and columns (one bit
 // a pixel, over the pixels' box, or the view and half a view around it when
@@ -48,12 +57,18 @@
 #include <vector>
 
 #include "uniteditor/DrawOrder.h"
+#include "uniteditor/ScreenPolygon.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitGlobals.h"
 
 namespace {
+
+using draworder::PixelBox;
+using draworder::PolygonRows;
+using draworder::ScreenPoint;
+using draworder::ScreenPolygon;
 
 // Memory the draw order keeps from one build to the next: its arrays are
 // large, and taking them from the system anew for every build (page by page)
@@ -181,6 +196,8 @@ constexpr double WeightSlack = 0.1;       // weights off by more than this need 
 // the edge of the view), with room.
 constexpr double PixelMargin = 0.25;
 constexpr double RelativePixelMargin = 1e-5;
+// Around a region's edges: their rounding in double precision, with room.
+constexpr double RegionRoom = 1e-9;
 
 // The camera as the rays see it, in double precision: the eye the rays start
 // at, the view axes, and how a pixel's offset from the centre turns into a
@@ -208,31 +225,31 @@ Vec InView(const ViewFrame& f, const Vec& world) {
   return {Dot(d, f.right), Dot(d, f.down), Dot(d, f.forward)};
 }
 
-struct ScreenPoint {
-  double x = 0, y = 0;
-};
-
 ScreenPoint OnScreen(const ViewFrame& f, const Vec& view) {
   return {view.x / (view.z * f.kx) + f.centreX, view.y / (view.z * f.ky) + f.centreY};
 }
 
 
-// Where the sample pixels lie: their bounding box.
-struct PixelBox {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // Where a triangle's ray test can accept a ray.
 struct Reach {
-  enum Kind { Nowhere, Indexed, Everywhere } kind = Everywhere;
+  enum Kind { Nowhere, Indexed, Everywhere, Region } kind = Everywhere;
   bool hasFootprint = false;
   ScreenPoint footprint[CornerCount];
   double margin = 0;
   bool hasBand = false;
   double a = 0, b = 0, c = 0, halfWidth = 0;  // |a x + b y + c| <= halfWidth, in pixels
+  ScreenPolygon region;                        // Region: where the rounding can let rays through
 };
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// Is there a whole number from left to right (both well within the range of
+// int64_t)? A region's rows mostly hold none, and this costs no call.
+bool HoldsColumn(double left, double right) {
+  const auto below = static_cast<int64_t>(right);  // towards zero
+  const int64_t floorRight = static_cast<double>(below) > right ? below - 1 : below;
+  return static_cast<double>(floorRight) >= left;
+}
 
 // std::popcount without the call it takes where the processor's own count
 // may not be assumed.
@@ -326,7 +343,93 @@ private:
   CornerOrder mOrders[2];  // corners 1, 0, 2, then 0, 1, 2
 };
 
-Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
+class SamplePixels;
+
+// How far, at most, the directions of the build's rays (Singles of unit
+// length) lie from the frame's exact directions through their pixels, worked
+// out over all the sample pixels when first asked for.
+class RayDeviation {
+public:
+  RayDeviation(const ViewFrame& f, const SamplePixels& pixels, const Array<TVector3>& directions)
+      : mFrame(f), mPixels(pixels), mDirections(directions) {}
+
+  double Get();
+
+private:
+  const ViewFrame& mFrame;
+  const SamplePixels& mPixels;
+  const Array<TVector3>& mDirections;
+  double mMost = -1;
+};
+
+// Where the ray test can accept a ray although the triangle has no area to
+// speak of (a corner point used twice, three points on a line): there the
+// analysis by the plane's slant fails, but the test's own inequalities still
+// hold. With the test's Single values E1, E2 and S of one corner order (S from
+// its first corner to the eye) and the ray's direction D, the test computes
+// det = D . (E2 x E1), u = D . (E2 x S) and v = D . (S x E1), each with an
+// error below 16 eps times the product of the two lengths (at most 5 sqrt 2
+// eps for a direction of unit length, with room). An accepted ray has det >= 0.0001,
+// u >= 0, v >= 0 and u + v <= det within those errors: four half-spaces of
+// directions, each moved out by how far the rays' directions are off the
+// exact ones, which the screen cuts in four half-planes. A triangle without
+// area can so be met all along the line where the plane through the eye and
+// its corners crosses the screen, however short it is; one whose determinant
+// cannot reach 0.0001 is met nowhere. An order whose t cannot come out
+// positive adds nothing. The region is the hull of both orders'; Everywhere
+// when a value is out of range.
+Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
+                  RayDeviation& deviation) {
+  Reach r;  // Everywhere
+  const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
+  const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
+  // The longest (x kx, y ky, 1) of a sample pixel, with room for the frame's axes.
+  const double longestRay = std::hypot(f.kx * reachX, f.ky * reachY, 1.0) * (1 + 1e-6);
+  // The pixels whose directions D of unit length may have D . n >= bound.
+  const auto cut = [&](ScreenPolygon& region, const Vec& n, double bound) {
+    const double exact = bound - deviation.Get() * Norm(n);  // for the exact direction through the pixel
+    const double least = exact > 0 ? exact * (1 - 1e-6) : exact * longestRay;  // for (x kx, y ky, 1)
+    const double a = f.kx * Dot(n, f.right);
+    const double b = f.ky * Dot(n, f.down);
+    const double c = Dot(n, f.forward) - a * f.centreX - b * f.centreY - least;
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
+    region.Cut(a, b, c);
+    return true;
+  };
+  constexpr int32_t orders[2][CornerCount] = {{1, 0, 2}, {0, 1, 2}};
+  bool any = false;
+  for (const auto& order : orders) {
+    const TVector3& p0 = corners.pos[order[0]];
+    const TVector3 e1 = Sub(corners.pos[order[1]], p0), e2 = Sub(corners.pos[order[2]], p0), s = Sub(eye, p0);
+    TVector3 q;
+    V3Cross(s, e1, q);
+    const float distanceTimesDet = V3Dot(e2, q);  // t has its sign
+    if (!(distanceTimesDet > 0) || !std::isfinite(distanceTimesDet)) continue;
+    const Vec E1 = ToVec(e1), E2 = ToVec(e2), S = ToVec(s);
+    const double error = WeightErrorFactor * SingleEpsilon;
+    const double detError = error * Norm(E1) * Norm(E2);
+    const double uError = error * Norm(E2) * Norm(S);
+    const double vError = error * Norm(S) * Norm(E1);
+    const Vec det = Cross(E2, E1), u = Cross(E2, S), v = Cross(S, E1);
+    const Vec w = Cross(Minus(E2, S), Minus(E1, S));  // det - u - v
+    const double leastDet = LeastDeterminant - detError;
+    if (!Finite(leastDet) || !Finite(Norm(det))) return r;
+    if (leastDet > Norm(det) * (1 + 1e-6)) continue;  // no direction reaches the least determinant
+    const double wError = detError + uError + vError + 2 * SingleEpsilon * (Norm(det) + detError);
+    ScreenPolygon region(box);
+    if (!cut(region, det, leastDet) || !cut(region, u, -uError) || !cut(region, v, -vError) || !cut(region, w, -wError))
+      return r;
+    if (region.Empty()) continue;
+    if (any) region.Join(r.region);
+    r.region = region;
+    any = true;
+  }
+  r.kind = !any ? Reach::Nowhere : r.region.Lost() ? Reach::Everywhere : Reach::Region;
+  return r;
+}
+
+Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
+              RayDeviation& deviation) {
   Reach r;
   Vec p[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(corners.pos[c]);
@@ -337,7 +440,7 @@ Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
     farthest = std::max(farthest, Norm(Minus(p[c], f.eye)));
     longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
   }
-  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return r;
+  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return RegionReach(f, eye, corners, box, deviation);
   // The weights of a ray at slant alpha to the plane err by at most
   // weightError / alpha. A ray the weights can pass meets the plane near the
   // triangle, so its slant is at least about eyeToPlane / farthest.
@@ -350,7 +453,7 @@ Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
     slack = weightError / leastSlant;
   } else {
     alpha0 = weightError / WeightSlack;
-    if (!(alpha0 < 1)) return r;  // every ray lies in the band
+    if (!(alpha0 < 1)) return RegionReach(f, eye, corners, box, deviation);  // every ray would lie in the band
   }
   const double growth = 1 + 3 * slack;
 
@@ -578,6 +681,25 @@ private:
   friend class PixelBits;
 };
 
+double RayDeviation::Get() {
+  if (mMost < 0) {
+    mMost = 0;
+    for (uint32_t k = 0; k < mPixels.Count(); ++k) {
+      const TSamplePixel p = mPixels.Pixel(k);
+      const double x = mFrame.kx * (p.x - mFrame.centreX), y = mFrame.ky * (p.y - mFrame.centreY);
+      const Vec exact{x * mFrame.right.x + y * mFrame.down.x + mFrame.forward.x,
+                      x * mFrame.right.y + y * mFrame.down.y + mFrame.forward.y,
+                      x * mFrame.right.z + y * mFrame.down.z + mFrame.forward.z};
+      const double length = Norm(exact);
+      const Vec d = ToVec(mDirections[k]);
+      const double off = Norm(Vec{d.x - exact.x / length, d.y - exact.y / length, d.z - exact.z / length});
+      mMost = Finite(off) ? std::max(mMost, off) : std::numeric_limits<double>::infinity();
+    }
+    mMost = mMost * (1 + 1e-6) + 1e-15;  // room for this sum's own rounding
+  }
+  return mMost;
+}
+
 // The sample pixels of a box of rows and columns as one bit each, row after
 // row: the pixels of a footprint within the box are found row by row from
 // the row's span, 64 columns at a time, and numbered by the bits before them.
@@ -659,6 +781,12 @@ public:
       if (narrow(static_cast<double>(y), left, right))
         VisitRow(y, left, right, [](double, double) { return true; }, visit);
     }
+  }
+
+  // Calls visit(pixel number) for every pixel of row y from left to right.
+  template <class Visit>
+  void ForEachInRow(int64_t y, double left, double right, Visit&& visit) const {
+    if (y >= mTop && y <= mBottom) VisitRow(y, left, right, [](double, double) { return true; }, visit);
   }
 
 private:
@@ -853,6 +981,7 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   const ViewFrame frame = CurrentFrame(basis);
   const PixelBits bits(pixels, frame);
   const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
+  RayDeviation deviation(frame, pixels, directions);
 
   Array<Hit> hits = NewArray<Hit>();
   // A build a camera step from the last one (as many samples) has about as
@@ -864,7 +993,7 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
-    const Reach reach = ReachOf(frame, triangle, box);
+    const Reach reach = ReachOf(frame, eye, triangle, box, deviation);
     // One walk over the pixels meets each at most once: only a footprint
     // and a band together can meet one twice.
     const bool twoWalks = reach.hasFootprint && reach.hasBand;
@@ -939,6 +1068,29 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
           bits.ForEach(box.top, box.bottom, bandSpan, inBand, test);
         else
           pixels.ForEach(box.top, box.bottom, bandSpan, inBand, test);
+      }
+    }
+    if (reach.kind == Reach::Region) {
+      const PixelBox inside = reach.region.Box();
+      // Room for the rounding of the region's corners and edges.
+      const double room = RegionRoom * (1 + 2 * std::max({std::fabs(inside.left), std::fabs(inside.right),
+                                                          std::fabs(inside.top), std::fabs(inside.bottom)}));
+      if (bits.Covers(inside.left, inside.top, inside.right, inside.bottom)) {
+        PolygonRows(reach.region).ForEach([&](int64_t y, double left, double right) {
+          if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, test);
+        });
+      } else {
+        const auto span = [&](double from, double to, double& left, double& right) {
+          if (!reach.region.Within(from, to, left, right)) return false;
+          left -= room;
+          right += room;
+          return true;
+        };
+        const auto accept = [&](double x, double y) {
+          double left = 0, right = 0;
+          return span(y, y, left, right) && x >= left && x <= right;
+        };
+        pixels.ForEach(inside.top, inside.bottom, span, accept, test);
       }
     }
     if (lastSample >= 0) triangles[i]->PickDepth = lastDistance;

@@ -135,6 +135,48 @@ TVector3 Along(const TVector3& from, const TVector3& a, float fa, const TVector3
   return {from.x + fa * a.x + fb * b.x, from.y + fa * a.y + fb * b.y, from.z + fa * a.z + fb * b.z};
 }
 
+// Triangles without area: a corner point used twice or three points on a
+// line. Each lies in the plane through the eye and a row of pixels that
+// holds a sample pixel of the unit, anywhere along it, so that the test's
+// rounding can accept the rays of that row's sample pixels even far from the
+// triangle's corners. Their sizes run from those no ray can accept to long ones.
+// Needs the camera set and the unit projected.
+void AddZeroArea(Rng& rng, int count) {
+  std::vector<TSamplePixel> pixels;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    if (!t->HasAllPoints()) continue;
+    TSamplePixel p[DrawOrderSampleCount];
+    DrawOrderSamplePixels(*t, p);
+    pixels.insert(pixels.end(), p, p + DrawOrderSampleCount);
+  }
+  for (int i = 0; i < count; ++i) {
+    const TSamplePixel& pixel = pixels[rng() % pixels.size()];
+    const TPickRay a = PickRay(pixel.x, pixel.y);
+    const TPickRay b = PickRay(pixel.x + 1 + static_cast<int32_t>(rng() % 200), pixel.y);
+    // A line in the plane of both rays, its corners spread along it.
+    const float depth = Uniform(rng, 500, 6000), slope = Uniform(rng, -0.2f, 0.2f);
+    const float length = std::pow(10.0f, Uniform(rng, 0, 2.6f)), from = Uniform(rng, -2 * length, length);
+    const auto at = [&](float f) {
+      const float along = from + f * length;
+      return NewPoint(Along(a.Origin, a.Direction, depth + slope * along, b.Direction, along));
+    };
+    TPointQD* p = at(0);
+    TPointQD* q = at(1);
+    switch (i % 5) {
+      case 0: NewTriangle(p, q, q); break;
+      case 1: NewTriangle(p, p, q); break;
+      case 2: NewTriangle(p, q, p); break;
+      case 3: NewTriangle(p, at(0.5f), q); break;
+      default: NewTriangle(at(0.3f), q, p); break;
+    }
+  }
+  // Along the axes, where the rounding leaves no error at all.
+  for (int i = 0; i < count / 10; ++i) {
+    const float a = Uniform(rng, -600, 600), b = Uniform(rng, -600, 600), c = Uniform(rng, -600, 600);
+    NewTriangle(NewPoint({a, b, c}), NewPoint({a + 300, b, c}), NewPoint({a + 100, b, c}));
+  }
+}
+
 // Long triangles from the unit to a corner on, just before or just behind
 // the eye's plane, off the view's centre, so that their samples spread over
 // millions of pixel rows (or no pixel at all), and corners on the plane.
@@ -310,6 +352,7 @@ TEST_F(DrawOrderTest, HardShapesGiveTheLiteralOrder) {
   const Shape shapes[] = {
       {"stacked far to near", [](Rng&) { AddStack(true, 40, 30); }},
       {"stacked near to far", [](Rng&) { AddStack(false, 40, 30); }},
+      {"zero area", [](Rng& rng) { AddZeroArea(rng, 300); }},
       {"corner near the eye's plane", AddNearEyePlane},
       {"corner beyond the pixels' range", AddBeyondPixelRange},
       {"corners near 1e13", AddHuge},
