@@ -40,18 +40,19 @@
 // bitmap search strips of rows instead, made only where pixels lie, so that
 // pixels spread over millions of rows cost no more than close ones.
 //
-// Each sample list is sorted once, equal distances in triangle order. The
-// choice loop then takes the triangles off the lists with front pointers and
-// a heap of the lists whose front nothing covers, and the triangles no sample
-// sees are placed by the running maximum of the listed depths. The arrays come
-// from memory kept from one build to the next; what a build leaves unused
-// goes back.
+// The samples on one pixel share their sample list, sorted once, equal
+// distances in triangle order. The choice loop then takes the triangles off
+// the lists with front pointers and a heap of the lists whose front nothing
+// covers, and the triangles no sample sees are placed by the running maximum
+// of the listed depths. The arrays come from memory kept from one build to
+// the next; what a build leaves unused goes back.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <memory_resource>
 #include <new>
 #include <vector>
@@ -238,7 +239,7 @@ struct Reach {
   double margin = 0;
   bool hasBand = false;
   double a = 0, b = 0, c = 0, halfWidth = 0;  // |a x + b y + c| <= halfWidth, in pixels
-  ScreenPolygon region;                        // Region: where the rounding can let rays through
+  std::optional<ScreenPolygon> region;         // Region: where the rounding can let rays through
 };
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -377,9 +378,10 @@ private:
 // its corners crosses the screen, however short it is; one whose determinant
 // cannot reach 0.0001 is met nowhere. An order whose t cannot come out
 // positive adds nothing. The region is the hull of both orders'; Everywhere
-// when a value is out of range.
-Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
-                  RayDeviation& deviation) {
+// when a value is out of range. Out of line: few triangles need it, and
+// ReachOf runs for every one.
+__attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
+                                           const PixelBox& box, RayDeviation& deviation) {
   Reach r;  // Everywhere
   const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
   const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
@@ -397,7 +399,6 @@ Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corner
     return true;
   };
   constexpr int32_t orders[2][CornerCount] = {{1, 0, 2}, {0, 1, 2}};
-  bool any = false;
   for (const auto& order : orders) {
     const TVector3& p0 = corners.pos[order[0]];
     const TVector3 e1 = Sub(corners.pos[order[1]], p0), e2 = Sub(corners.pos[order[2]], p0), s = Sub(eye, p0);
@@ -420,11 +421,10 @@ Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corner
     if (!cut(region, det, leastDet) || !cut(region, u, -uError) || !cut(region, v, -vError) || !cut(region, w, -wError))
       return r;
     if (region.Empty()) continue;
-    if (any) region.Join(r.region);
+    if (r.region) region.Join(*r.region);
     r.region = region;
-    any = true;
   }
-  r.kind = !any ? Reach::Nowhere : r.region.Lost() ? Reach::Everywhere : Reach::Region;
+  r.kind = !r.region ? Reach::Nowhere : r.region->Lost() ? Reach::Everywhere : Reach::Region;
   return r;
 }
 
@@ -554,6 +554,7 @@ public:
   }
 
   size_t Count() const { return mX.size(); }
+  size_t SampleCount() const { return mSamples.size(); }
   TSamplePixel Pixel(uint32_t pixel) const { return {mX[pixel], mY[pixel]}; }
   // The samples on pixel number pixel.
   const uint32_t* SamplesBegin(uint32_t pixel) const { return &mSamples[mSampleStart[pixel]]; }
@@ -773,7 +774,8 @@ public:
   // [left, right] down for row y (false: nothing is left). The box must cover
   // the rows and columns.
   template <class Narrow, class Visit>
-  void ForEachInRows(double x0, double y0, double x1, double y1, Narrow&& narrow, Visit&& visit) const {
+  __attribute__((always_inline)) void ForEachInRows(double x0, double y0, double x1, double y1, Narrow&& narrow,
+                                                    Visit&& visit) const {
     if (!(y0 <= y1) || y1 < static_cast<double>(mTop) || y0 > static_cast<double>(mBottom)) return;
     const int64_t last = std::min(mBottom, static_cast<int64_t>(std::floor(y1)));
     for (int64_t y = std::max(mTop, static_cast<int64_t>(std::ceil(y0))); y <= last; ++y) {
@@ -804,7 +806,8 @@ private:
   // The pixels of row y from left to right that accept(x, y) takes, cut to
   // the box in double precision (a span may reach far out, or be no number).
   template <class Accept, class Visit>
-  void VisitRow(int64_t y, double left, double right, Accept&& accept, Visit&& visit) const {
+  __attribute__((always_inline)) void VisitRow(int64_t y, double left, double right, Accept&& accept,
+                                               Visit&& visit) const {
     const double lo = std::max(left, static_cast<double>(mLeft));
     const double hi = std::min(right, static_cast<double>(mRight));
     if (!(lo <= hi)) return;
@@ -947,7 +950,10 @@ void SortList(Listed* first, Listed* last) {
   }
 }
 
-SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
+// The samples on one pixel share its ray, so their lists are the same: each
+// pixel's is sorted once and copied to the pixel's other samples.
+SampleLists ListsOf(const Array<Hit>& hits, const SamplePixels& pixels) {
+  const size_t sampleCount = pixels.SampleCount();
   SampleLists lists;
   lists.start.assign(sampleCount + 1, 0);
   for (const Hit& h : hits) ++lists.start[h.sample + 1];
@@ -955,18 +961,53 @@ SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
   Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
   Array<Listed> entries = NewArray<Listed>(hits.size());
   for (const Hit& h : hits) entries[fill[h.sample]++] = {h.distance, h.triangle};  // in triangle order
-  for (size_t s = 0; s < sampleCount; ++s) SortList(&entries[0] + lists.start[s], &entries[0] + lists.start[s + 1]);
+  for (uint32_t p = 0; p < pixels.Count(); ++p) {
+    const uint32_t first = *pixels.SamplesBegin(p);
+    Listed* const list = &entries[0] + lists.start[first];
+    Listed* const end = &entries[0] + lists.start[first + 1];
+    SortList(list, end);
+    for (const uint32_t* s = pixels.SamplesBegin(p) + 1; s != pixels.SamplesEnd(p); ++s)
+      std::copy(list, end, &entries[0] + lists.start[*s]);
+  }
   lists.triangles.resize(hits.size());
   for (size_t k = 0; k < entries.size(); ++k) lists.triangles[k] = entries[k].triangle;
   return lists;
+}
+
+// The numbers of the sample pixels in a triangle's region, into found. Few
+// triangles have a region, so it stays out of the walks of the footprints.
+void PixelsInRegion(const ScreenPolygon& region, const PixelBits& bits, const SamplePixels& pixels,
+                    Array<uint32_t>& found) {
+  found.clear();
+  const auto visit = [&](uint32_t pixel) { found.push_back(pixel); };
+  const PixelBox inside = region.Box();
+  // Room for the rounding of the region's corners and edges.
+  const double room = RegionRoom * (1 + 2 * std::max({std::fabs(inside.left), std::fabs(inside.right),
+                                                      std::fabs(inside.top), std::fabs(inside.bottom)}));
+  if (bits.Covers(inside.left, inside.top, inside.right, inside.bottom)) {
+    PolygonRows(region).ForEach([&](int64_t y, double left, double right) {
+      if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, visit);
+    });
+    return;
+  }
+  const auto span = [&](double from, double to, double& left, double& right) {
+    if (!region.Within(from, to, left, right)) return false;
+    left -= room;
+    right += room;
+    return true;
+  };
+  const auto accept = [&](double x, double y) {
+    double left = 0, right = 0;
+    return span(y, y, left, right) && x >= left && x <= right;
+  };
+  pixels.ForEach(inside.top, inside.bottom, span, accept, visit);
 }
 
 // The hits of every sample's ray, in triangle order; each hit triangle's
 // PickDepth becomes its distance in the last sample that hit it. Samples on
 // one pixel share one ray and one test.
 Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners>& corners,
-                       const Array<TSamplePixel>& samples, const TRayBasis& basis) {
-  const SamplePixels pixels(samples);
+                       const SamplePixels& pixels, const TRayBasis& basis) {
   Array<TVector3> directions = NewArray<TVector3>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
@@ -987,9 +1028,11 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   // A build a camera step from the last one (as many samples) has about as
   // many hits.
   static size_t lastHitCount = 0, lastSampleCount = 0;
-  hits.reserve(std::max(samples.size() * 2, samples.size() == lastSampleCount ? lastHitCount + lastHitCount / 8 : 0));
-  lastSampleCount = samples.size();
+  const size_t sampleCount = pixels.SampleCount();
+  hits.reserve(std::max(sampleCount * 2, sampleCount == lastSampleCount ? lastHitCount + lastHitCount / 8 : 0));
+  lastSampleCount = sampleCount;
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
+  Array<uint32_t> inRegion = NewArray<uint32_t>();
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
@@ -1014,8 +1057,12 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
         }
       }
     };
-    if (reach.kind == Reach::Everywhere) {
-      for (uint32_t k = 0; k < pixels.Count(); ++k) test(k);
+    if (reach.kind == Reach::Everywhere || reach.kind == Reach::Region) {
+      // One loop for both, so that the test is not inlined once more for the few regions.
+      const bool everywhere = reach.kind == Reach::Everywhere;
+      if (!everywhere) PixelsInRegion(*reach.region, bits, pixels, inRegion);
+      const size_t count = everywhere ? pixels.Count() : inRegion.size();
+      for (uint32_t k = 0; k < count; ++k) test(everywhere ? k : inRegion[k]);
     } else if (reach.kind == Reach::Indexed) {
       if (reach.hasFootprint) {
         const auto& t = reach.footprint;
@@ -1068,29 +1115,6 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
           bits.ForEach(box.top, box.bottom, bandSpan, inBand, test);
         else
           pixels.ForEach(box.top, box.bottom, bandSpan, inBand, test);
-      }
-    }
-    if (reach.kind == Reach::Region) {
-      const PixelBox inside = reach.region.Box();
-      // Room for the rounding of the region's corners and edges.
-      const double room = RegionRoom * (1 + 2 * std::max({std::fabs(inside.left), std::fabs(inside.right),
-                                                          std::fabs(inside.top), std::fabs(inside.bottom)}));
-      if (bits.Covers(inside.left, inside.top, inside.right, inside.bottom)) {
-        PolygonRows(reach.region).ForEach([&](int64_t y, double left, double right) {
-          if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, test);
-        });
-      } else {
-        const auto span = [&](double from, double to, double& left, double& right) {
-          if (!reach.region.Within(from, to, left, right)) return false;
-          left -= room;
-          right += room;
-          return true;
-        };
-        const auto accept = [&](double x, double y) {
-          double left = 0, right = 0;
-          return span(y, y, left, right) && x >= left && x <= right;
-        };
-        pixels.ForEach(inside.top, inside.bottom, span, accept, test);
       }
     }
     if (lastSample >= 0) triangles[i]->PickDepth = lastDistance;
@@ -1273,7 +1297,8 @@ void OrderTriangles() {
     for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
   }
   const TRayBasis basis = CurrentRayBasis();
-  SampleLists lists = ListsOf(CastSamples(triangles, corners, pixels, basis), pixels.size());
+  const SamplePixels samplePixels(pixels);
+  SampleLists lists = ListsOf(CastSamples(triangles, corners, samplePixels, basis), samplePixels);
 
   Chooser chooser(lists, triangles.size());
   DrawList.reserve(triangles.size());
