@@ -938,15 +938,16 @@ struct Listed {
 void SortList(Listed* first, Listed* last) {
   constexpr ptrdiff_t LongList = 32;
   const auto nearer = [](const Listed& a, const Listed& b) { return a.distance < b.distance; };
-  if (last - first > LongList) {
+  const ptrdiff_t length = last - first;
+  if (length > LongList) {
     if (!std::is_sorted(first, last, nearer)) std::stable_sort(first, last, nearer);
     return;
   }
-  for (Listed* k = first + 1; k < last; ++k) {
-    const Listed entry = *k;
-    Listed* at = k;
-    for (; at > first && nearer(entry, at[-1]); --at) *at = at[-1];
-    *at = entry;
+  for (ptrdiff_t k = 1; k < length; ++k) {
+    const Listed entry = first[k];
+    ptrdiff_t at = k;
+    for (; at > 0 && nearer(entry, first[at - 1]); --at) first[at] = first[at - 1];
+    first[at] = entry;
   }
 }
 
@@ -961,13 +962,14 @@ SampleLists ListsOf(const Array<Hit>& hits, const SamplePixels& pixels) {
   Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
   Array<Listed> entries = NewArray<Listed>(hits.size());
   for (const Hit& h : hits) entries[fill[h.sample]++] = {h.distance, h.triangle};  // in triangle order
+  Listed* const all = entries.data();
   for (uint32_t p = 0; p < pixels.Count(); ++p) {
     const uint32_t first = *pixels.SamplesBegin(p);
-    Listed* const list = &entries[0] + lists.start[first];
-    Listed* const end = &entries[0] + lists.start[first + 1];
+    Listed* const list = all + lists.start[first];
+    Listed* const end = all + lists.start[first + 1];
     SortList(list, end);
     for (const uint32_t* s = pixels.SamplesBegin(p) + 1; s != pixels.SamplesEnd(p); ++s)
-      std::copy(list, end, &entries[0] + lists.start[*s]);
+      std::copy(list, end, all + lists.start[*s]);
   }
   lists.triangles.resize(hits.size());
   for (size_t k = 0; k < entries.size(); ++k) lists.triangles[k] = entries[k].triangle;
