@@ -370,16 +370,16 @@ private:
 // its first corner to the eye) and the ray's direction D, the test computes
 // det = D . (E2 x E1), u = D . (E2 x S) and v = D . (S x E1), each with an
 // error below 16 eps times the product of the two lengths (at most 5 sqrt 2
-// eps for a direction of unit length, with room). An accepted ray has det >= 0.0001,
-// u >= 0, v >= 0 and u + v <= det within those errors: four half-spaces of
-// directions, each moved out by how far the rays' directions are off the
-// exact ones, which the screen cuts in four half-planes. A triangle without
-// area can so be met all along the line where the plane through the eye and
-// its corners crosses the screen, however short it is; one whose determinant
-// cannot reach 0.0001 is met nowhere. An order whose t cannot come out
-// positive adds nothing. The region is the hull of both orders'; Everywhere
-// when a value is out of range. Out of line: few triangles need it, and
-// ReachOf runs for every one.
+// eps for a direction of unit length, with room). An accepted ray has
+// det >= 0.0001, u >= 0, v >= 0 and u + v <= det within those errors: four
+// half-spaces of directions, each moved out by how far the rays' directions
+// are off the exact ones, which the screen cuts in four half-planes. A
+// triangle without area can so be met all along the line where the plane
+// through the eye and its corners crosses the screen, however short it is;
+// one whose determinant cannot reach 0.0001 is met nowhere. An order whose t
+// cannot come out positive adds nothing. The region is the hull of both
+// orders'; Everywhere when a value is out of range. Out of line: few
+// triangles need it, and ReachOf runs for every one.
 __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
                                            const PixelBox& box, RayDeviation& deviation) {
   Reach r;  // Everywhere
@@ -440,7 +440,8 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
     farthest = std::max(farthest, Norm(Minus(p[c], f.eye)));
     longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
   }
-  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return RegionReach(f, eye, corners, box, deviation);
+  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest))
+    return RegionReach(f, eye, corners, box, deviation);
   // The weights of a ray at slant alpha to the plane err by at most
   // weightError / alpha. A ray the weights can pass meets the plane near the
   // triangle, so its slant is at least about eyeToPlane / farthest.
@@ -567,14 +568,15 @@ public:
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
     if (!mStripsBuilt) BuildStrips();  // only builds whose footprints PixelBits cannot hold need them
     if (!(y0 <= y1) || mStripNumber.empty()) return;
-    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - static_cast<double>(mTop)) / mStripHeight);
+    const auto top = static_cast<double>(mTop);
+    const double first = std::floor((std::max(y0, top) - top) / mStripHeight);
     const auto firstStrip = std::lower_bound(mStripNumber.begin(), mStripNumber.end(), first,
                                              [](int64_t strip, double f) { return static_cast<double>(strip) < f; });
     for (auto strip = static_cast<size_t>(firstStrip - mStripNumber.begin()); strip < mStripNumber.size(); ++strip) {
-      const double top = static_cast<double>(mTop) + static_cast<double>(mStripNumber[strip]) * mStripHeight;
-      if (top > y1) break;
-      const double from = std::max(y0, top);
-      const double to = std::min(y1, top + mStripHeight - 1);
+      const double stripTop = top + static_cast<double>(mStripNumber[strip]) * mStripHeight;
+      if (stripTop > y1) break;
+      const double from = std::max(y0, stripTop);
+      const double to = std::min(y1, stripTop + mStripHeight - 1);
       double left = 0, right = 0;
       if (from > to || !span(from, to, left, right)) continue;
       const auto begin = mStripX.begin() + mStripStart[strip];
