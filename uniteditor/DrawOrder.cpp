@@ -440,8 +440,11 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
     farthest = std::max(farthest, Norm(Minus(p[c], f.eye)));
     longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
   }
-  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest))
-    return RegionReach(f, eye, corners, box, deviation);
+  // Every way out returns r, so that it is made where the caller keeps it.
+  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) {
+    r = RegionReach(f, eye, corners, box, deviation);
+    return r;
+  }
   // The weights of a ray at slant alpha to the plane err by at most
   // weightError / alpha. A ray the weights can pass meets the plane near the
   // triangle, so its slant is at least about eyeToPlane / farthest.
@@ -454,7 +457,10 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
     slack = weightError / leastSlant;
   } else {
     alpha0 = weightError / WeightSlack;
-    if (!(alpha0 < 1)) return RegionReach(f, eye, corners, box, deviation);  // every ray would lie in the band
+    if (!(alpha0 < 1)) {  // every ray would lie in the band
+      r = RegionReach(f, eye, corners, box, deviation);
+      return r;
+    }
   }
   const double growth = 1 + 3 * slack;
 
