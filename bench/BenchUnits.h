@@ -2,9 +2,10 @@
 // The generated large units of QDUnit's benchmarks: a closed, lit-up sphere
 // of quads split in two triangles, each corner with its own colour track, 800
 // units in radius, so that from the start camera it fills the middle of the
-// view (what a large unit looks like to the draw order); and a unit whose
-// size lies in its key groups or in one colour track (what a large unit file
-// looks like to the readers).
+// view (what a large unit looks like to the draw order, with the shapes
+// that are hard for it); and a unit whose size lies in its key groups or
+// in one colour track (what a large unit file looks like to the readers).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -21,9 +22,16 @@ namespace benchunit {
 
 constexpr float kSphereRadius = 800;
 
+// How the quads of the sphere are split into triangles.
+enum class SphereFaces {
+  Quads,     // two triangles each
+  ZeroArea,  // two triangles without area each, as imported meshes have them:
+             // one with a corner point used twice, one with three points on a line
+};
+
 // Replaces the document by a sphere of about `triangles` triangles: rings x
 // sides quads, rings = sides / 1.25.
-inline void MakeSphere(int triangles) {
+inline void MakeSphere(int triangles, SphereFaces faces = SphereFaces::Quads) {
   UnitClearDocument();
   const int sides = static_cast<int>(std::lround(std::sqrt(triangles * 1.25 / 2)));
   const int rings = triangles / (2 * sides);
@@ -43,6 +51,14 @@ inline void MakeSphere(int triangles) {
     for (int s = 0; s < sides; ++s) {
       TPointQD* quad[2][3] = {{at(r, s), at(r + 1, s), at(r + 1, s + 1)},
                               {at(r, s), at(r + 1, s + 1), at(r, s + 1)}};
+      if (faces == SphereFaces::ZeroArea) {
+        TPointQD* middle = PointAdd();
+        const TVector3& a = at(r, s)->Pos;
+        const TVector3& c = at(r + 1, s + 1)->Pos;
+        middle->Pos = {(a.x + c.x) / 2, (a.y + c.y) / 2, (a.z + c.z) / 2};
+        quad[0][2] = quad[0][1];
+        quad[1][1] = middle;
+      }
       for (auto& corners : quad) {
         TTriangleQD* t = TriangleAdd();
         for (int c = 0; c < 3; ++c) {
@@ -85,6 +101,40 @@ inline void MakeLongTrack(int keys) {
     track->SetValue(0xFF000000u | static_cast<uint32_t>(k) * 2654435761u >> 8);
   }
   track->CurrentKey = 0;
+}
+
+// Replaces the document by `count` copies of one large triangle facing the
+// start camera, stacked in depth 800 units deep (layered shells, pasted
+// copies), listed from the farthest to the nearest or the other way round.
+inline void MakeStack(int count, bool farToNear) {
+  UnitClearDocument();
+  for (int k = 0; k < count; ++k) {
+    const float depth = -400 + 800.0f * static_cast<float>(farToNear ? count - 1 - k : k) /
+                                   static_cast<float>(std::max(count - 1, 1));
+    const TVector3 corners[3] = {{-600, -400, depth}, {0, 500, depth}, {600, -400, depth}};
+    TTriangleQD* t = TriangleAdd();
+    for (int c = 0; c < 3; ++c) {
+      TPointQD* p = PointAdd();
+      p->Pos = corners[c];
+      t->Corner(c).Point = p;
+    }
+  }
+}
+
+// Adds a long triangle from the front of the sphere towards the start
+// camera's eye, beside it. Moving its last corner (the point returned) to
+// just before the eye's plane z = -3500 makes it a corner the camera has
+// come close to: it then projects some hundred million pixels away.
+inline TPointQD* AddNearEyeTriangle() {
+  const TVector3 corners[3] = {{0, 0, -kSphereRadius}, {120, 40, -kSphereRadius}, {50, 30, -kSphereRadius - 200}};
+  TTriangleQD* t = TriangleAdd();
+  TPointQD* p = nullptr;
+  for (int c = 0; c < 3; ++c) {
+    p = PointAdd();
+    p->Pos = corners[c];
+    t->Corner(c).Point = p;
+  }
+  return p;
 }
 
 }  // namespace benchunit

@@ -1,14 +1,17 @@
 // QDUnit's steps on large units: the draw order (fast and literal), a whole
 // camera step (projection, order and frame on the software device at 800 x 600)
-// and loading a unit file with the refresh that follows a load; and the
-// reading alone of a unit file of many key groups or of one long track.
+// and loading a unit file with the refresh that follows a load; the draw
+// order of units that are hard for it beside the sphere of as many triangles,
+// with the memory the process keeps after the hardest; the reading alone of a
+// unit file of many key groups or of one long track; and what keeping the unit
+// for a load that fails costs.
 //
-// The units are the generated ones of BenchUnits.h; the sphere is seen from
-// the start camera.
+// The units are the generated ones of BenchUnits.h, seen from the start camera.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -103,6 +106,89 @@ void BM_DrawOrder(benchmark::State& state, bool literal) {
   state.counters["drawn"] = static_cast<double>(DrawList.size());
 }
 
+// The order of units that are hard for it, each beside the bench sphere of as
+// many triangles: triangles stacked in depth, listed far to near and near to
+// far; triangles without area; a corner just before the eye's plane. Each is
+// timed once the order has been built for it, as it is rebuilt after every
+// camera step, so that no shape pays for the memory the one before it left.
+void Measure(benchmark::State& state) {
+  Refresh();
+  BuildDrawOrder();
+  for (auto _ : state) {
+    BuildDrawOrder();
+    benchmark::DoNotOptimize(DrawList.data());
+  }
+  state.counters["triangles"] = static_cast<double>(TriangleCount());
+  state.counters["drawn"] = static_cast<double>(DrawList.size());
+}
+
+void BM_OrderSphere(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  Measure(state);
+}
+
+void BM_OrderStack(benchmark::State& state, bool farToNear) {
+  Device device;
+  StartCamera();
+  benchunit::MakeStack(static_cast<int>(state.range(0)), farToNear);
+  Measure(state);
+}
+
+void BM_OrderZeroArea(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)), benchunit::SphereFaces::ZeroArea);
+  Measure(state);
+}
+
+// The sphere and one triangle more whose corner lies range(1) / 10000 units
+// before the eye's plane (at the Single nearest to that), or 200 units before
+// the sphere when range(1) is 0: the same unit without the hard corner.
+float NearEyeDepth(int64_t tenThousandths) { return -3500 + static_cast<float>(tenThousandths) / 10000; }
+
+void BM_OrderNearEye(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  TPointQD* corner = benchunit::AddNearEyeTriangle();
+  if (state.range(1) > 0) corner->Pos.z = NearEyeDepth(state.range(1));
+  state.counters["before_eye"] = static_cast<double>(corner->Pos.z) + 3500;
+  Measure(state);
+}
+
+// The resident memory in MB (/proc/self/status), 0 where there is none.
+double ResidentMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// What the process holds after an ordinary build, after the hard one with a
+// corner before the eye's plane, and after the next ordinary build.
+void BM_OrderNearEyeMemory(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  TPointQD* corner = benchunit::AddNearEyeTriangle();
+  const TVector3 ordinary = corner->Pos;
+  Refresh();
+  for (auto _ : state) {
+    BuildDrawOrder();
+    state.counters["rss_before_MB"] = ResidentMB();
+    corner->Pos.z = NearEyeDepth(state.range(1));
+    Refresh();
+    BuildDrawOrder();
+    state.counters["rss_hard_MB"] = ResidentMB();
+    corner->Pos = ordinary;
+    Refresh();
+    BuildDrawOrder();
+    state.counters["rss_after_MB"] = ResidentMB();
+  }
+}
+
 // An arrow key: camera, every element projected, the order, the frame.
 void BM_CameraStep(benchmark::State& state, bool literal) {
   Device device;
@@ -185,6 +271,12 @@ void BM_ReadUnit(benchmark::State& state, void (*make)(int)) {
 BENCHMARK_CAPTURE(BM_DrawOrder, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawOrder, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_DrawOrder, literal, true)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OrderSphere)->Arg(1000)->Arg(2000)->Arg(3600)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrderStack, near_to_far, false)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrderStack, far_to_near, true)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderZeroArea)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderNearEye)->Args({3600, 0})->Args({3600, 10})->Args({3600, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderNearEyeMemory)->Args({3600, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CameraStep, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CameraStep, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_LoadUnit, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

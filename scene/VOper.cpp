@@ -253,7 +253,9 @@ bool RayTriangle(const TVector3& orig, const TVector3& dir, const TVector3& p0,
   t *= invDet;
   u *= invDet;
   v *= invDet;
-  return true;
+  // A distance that overflowed (corners some 1e13 away) or is no number
+  // places the hit nowhere.
+  return std::isfinite(t);
 }
 
 bool PlaneFrom3Points(const TVector3& p1, const TVector3& p2, const TVector3& p3, float& a,

@@ -59,8 +59,8 @@ void MatrixMultiply(const TMatrix4& a, const TMatrix4& b, TMatrix4& out);
 void V3TransformCoord(const TMatrix4& m, const TVector3& v, TVector3& out);
 // Does the ray hit the front of the triangle (corners clockwise as seen from
 // orig)? On a hit t is the distance along dir in units of |dir| (negative
-// behind orig), u and v the weights of p1 and p2. On a miss t, u and v may hold
-// partial values.
+// behind orig), u and v the weights of p1 and p2; a distance that is no finite
+// number is no hit. On a miss t, u and v may hold partial values.
 bool RayTriangle(const TVector3& orig, const TVector3& dir, const TVector3& p0,
                  const TVector3& p1, const TVector3& p2, float& t, float& u, float& v);
 // The normalised plane a x + b y + c z = d through three points. False (with

@@ -22,28 +22,43 @@
 //   (where the error reaches 0.1) lie in a band along the line where the
 //   plane meets the screen at infinity; the band is indexed too.
 // - A grown triangle wholly behind the eye (by more than the test's error in
-//   the distance) is met only in its band; one that crosses the eye's plane,
-//   a degenerate one or one with values out of range is tested everywhere.
+//   the distance) is met only in its band; one that crosses the eye's plane
+//   is tested everywhere.
+// - A triangle with no area to speak of (its corners on a line, a point used
+//   twice) or with values out of range has no slant to go by. Its region
+//   follows from the test's own inequalities in the ray's direction, with the
+//   errors their Singles can make and with how far the build's rays lie from
+//   the exact directions through their pixels: for a triangle without area a
+//   thin strip along the line where the plane through the eye and its corners
+//   crosses the screen, all of it, or nothing when its determinant cannot
+//   reach the test's least or its distance cannot come out a positive
+//   number. Where these values too are out of range, it is tested everywhere.
 //
 // The sample pixels are found in a bitmap of their rows and columns (one bit
 // a pixel, over the pixels' box, or the view and half a view around it when
 // the pixels spread much further); footprints that reach beyond a cut-down
-// bitmap search strips of rows instead.
+// bitmap search strips of rows instead, made only where pixels lie, so that
+// pixels spread over millions of rows cost no more than close ones.
 //
-// The choice loop then takes the triangles off the lists with front pointers
-// and a heap of the lists whose front nothing covers, and the triangles no
-// sample sees are placed by the running maximum of the listed depths.
+// The samples on one pixel share their sample list, sorted once, equal
+// distances in triangle order. The choice loop then takes the triangles off
+// the lists with front pointers and a heap of the lists whose front nothing
+// covers, and the triangles no sample sees are placed by the running maximum
+// of the listed depths. The arrays come from memory kept from one build to
+// the next; what a build leaves unused goes back.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <memory_resource>
 #include <new>
 #include <vector>
 
 #include "uniteditor/DrawOrder.h"
+#include "uniteditor/ScreenPolygon.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDPoint.h"
 #include "unitmodel/QDTriangle.h"
@@ -51,13 +66,30 @@
 
 namespace {
 
+using draworder::PixelBox;
+using draworder::PolygonRows;
+using draworder::ScreenPoint;
+using draworder::ScreenPolygon;
+
 // Memory the draw order keeps from one build to the next: its arrays are
 // large, and taking them from the system anew for every build (page by page)
-// costs more than the work done in them. GUI thread only.
+// costs more than the work done in them. A block that a whole build left
+// unused goes back, so that after a build of unusual size the memory shrinks
+// to what the builds that follow need. GUI thread only.
 class KeptMemory final : public std::pmr::memory_resource {
 public:
   ~KeptMemory() override {
-    for (const Block& b : mFree) ::operator delete(b.start, std::align_val_t{Alignment});
+    for (const Block& b : mFree) Release(b);
+  }
+
+  // The end of a build: every array of it has been freed.
+  void EndBuild() {
+    std::erase_if(mFree, [](Block& b) {
+      const bool unused = !b.usedInBuild;
+      if (unused) Release(b);
+      b.usedInBuild = false;
+      return unused;
+    });
   }
 
 private:
@@ -65,7 +97,10 @@ private:
   struct Block {
     void* start;
     size_t size;
+    bool usedInBuild;
   };
+
+  static void Release(const Block& b) { ::operator delete(b.start, std::align_val_t{Alignment}); }
 
   void* do_allocate(size_t bytes, size_t) override {
     auto best = mFree.end();
@@ -74,12 +109,12 @@ private:
     if (best != mFree.end() && best->size <= 4 * bytes + 4096) {
       const Block taken = *best;
       mFree.erase(best);
-      mUsed.push_back(taken);
+      mUsed.push_back({taken.start, taken.size, true});
       return taken.start;
     }
     const size_t size = std::bit_ceil(std::max<size_t>(bytes, 64));
     void* start = ::operator new(size, std::align_val_t{Alignment});
-    mUsed.push_back({start, size});
+    mUsed.push_back({start, size, true});
     return start;
   }
 
@@ -95,10 +130,12 @@ private:
   std::vector<Block> mFree;
 };
 
-std::pmr::memory_resource* Kept() {
+KeptMemory& Memory() {
   static KeptMemory memory;
-  return &memory;
+  return memory;
 }
+
+std::pmr::memory_resource* Kept() { return &Memory(); }
 
 template <class T>
 using Array = std::pmr::vector<T>;
@@ -120,8 +157,15 @@ TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.
 TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 TVector3 Scale(const TVector3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 
+// A coordinate beyond the pixels' range (a point on or next to the eye's
+// plane projects millions of views away, or is no number) lies outside the
+// view whichever value it gets: it takes the nearest end of the range, and
+// no number takes the lower end.
 int32_t NearestPixel(float viewCoordinate, float centre) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(viewCoordinate) + centre));
+  const double pixel = std::nearbyint(static_cast<double>(viewCoordinate) + centre);
+  if (!(pixel >= std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (!(pixel <= std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(pixel);
 }
 
 TSamplePixel PixelOf(const TVector3& view) {
@@ -153,6 +197,8 @@ constexpr double WeightSlack = 0.1;       // weights off by more than this need 
 // the edge of the view), with room.
 constexpr double PixelMargin = 0.25;
 constexpr double RelativePixelMargin = 1e-5;
+// Around a region's edges: their rounding in double precision, with room.
+constexpr double RegionRoom = 1e-9;
 
 // The camera as the rays see it, in double precision: the eye the rays start
 // at, the view axes, and how a pixel's offset from the centre turns into a
@@ -180,30 +226,31 @@ Vec InView(const ViewFrame& f, const Vec& world) {
   return {Dot(d, f.right), Dot(d, f.down), Dot(d, f.forward)};
 }
 
-struct ScreenPoint {
-  double x = 0, y = 0;
-};
-
 ScreenPoint OnScreen(const ViewFrame& f, const Vec& view) {
   return {view.x / (view.z * f.kx) + f.centreX, view.y / (view.z * f.ky) + f.centreY};
 }
 
-// Where the sample pixels lie: their bounding box.
-struct PixelBox {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // Where a triangle's ray test can accept a ray.
 struct Reach {
-  enum Kind { Nowhere, Indexed, Everywhere } kind = Everywhere;
+  enum Kind { Nowhere, Indexed, Everywhere, Region } kind = Everywhere;
   bool hasFootprint = false;
   ScreenPoint footprint[CornerCount];
   double margin = 0;
   bool hasBand = false;
   double a = 0, b = 0, c = 0, halfWidth = 0;  // |a x + b y + c| <= halfWidth, in pixels
+  std::optional<ScreenPolygon> region;         // Region: where the rounding can let rays through
 };
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// Is there a whole number from left to right (both well within the range of
+// int64_t)? A region's rows mostly hold none, and this costs no call.
+bool HoldsColumn(double left, double right) {
+  const auto below = static_cast<int64_t>(right);  // towards zero
+  const int64_t floorRight = static_cast<double>(below) > right ? below - 1 : below;
+  return static_cast<double>(floorRight) >= left;
+}
 
 // std::popcount without the call it takes where the processor's own count
 // may not be assumed.
@@ -286,7 +333,7 @@ private:
       const float v = V3Dot(direction, mQ);
       if (v < 0.0f || u + v > det) return false;
       t = mDistanceTimesDet * static_cast<float>(1.0 / static_cast<double>(det));
-      return true;
+      return std::isfinite(t);
     }
 
   private:
@@ -297,7 +344,92 @@ private:
   CornerOrder mOrders[2];  // corners 1, 0, 2, then 0, 1, 2
 };
 
-Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
+class SamplePixels;
+
+// How far, at most, the directions of the build's rays (Singles of unit
+// length) lie from the frame's exact directions through their pixels, worked
+// out over all the sample pixels when first asked for.
+class RayDeviation {
+public:
+  RayDeviation(const ViewFrame& f, const SamplePixels& pixels, const Array<TVector3>& directions)
+      : mFrame(f), mPixels(pixels), mDirections(directions) {}
+
+  double Get();
+
+private:
+  const ViewFrame& mFrame;
+  const SamplePixels& mPixels;
+  const Array<TVector3>& mDirections;
+  double mMost = -1;
+};
+
+// Where the ray test can accept a ray although the triangle has no area to
+// speak of (a corner point used twice, three points on a line): there the
+// analysis by the plane's slant fails, but the test's own inequalities still
+// hold. With the test's Single values E1, E2 and S of one corner order (S from
+// its first corner to the eye) and the ray's direction D, the test computes
+// det = D . (E2 x E1), u = D . (E2 x S) and v = D . (S x E1), each with an
+// error below 16 eps times the product of the two lengths (at most 5 sqrt 2
+// eps for a direction of unit length, with room). An accepted ray has
+// det >= 0.0001, u >= 0, v >= 0 and u + v <= det within those errors: four
+// half-spaces of directions, each moved out by how far the rays' directions
+// are off the exact ones, which the screen cuts in four half-planes. A
+// triangle without area can so be met all along the line where the plane
+// through the eye and its corners crosses the screen, however short it is;
+// one whose determinant cannot reach 0.0001 is met nowhere. An order whose t
+// cannot come out positive adds nothing. The region is the hull of both
+// orders'; Everywhere when a value is out of range. Out of line: few
+// triangles need it, and ReachOf runs for every one.
+__attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
+                                           const PixelBox& box, RayDeviation& deviation) {
+  Reach r;  // Everywhere
+  const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
+  const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
+  // The longest (x kx, y ky, 1) of a sample pixel, with room for the frame's axes.
+  const double longestRay = std::hypot(f.kx * reachX, f.ky * reachY, 1.0) * (1 + 1e-6);
+  // The pixels whose directions D of unit length may have D . n >= bound.
+  const auto cut = [&](ScreenPolygon& region, const Vec& n, double bound) {
+    const double exact = bound - deviation.Get() * Norm(n);  // for the exact direction through the pixel
+    const double least = exact > 0 ? exact * (1 - 1e-6) : exact * longestRay;  // for (x kx, y ky, 1)
+    const double a = f.kx * Dot(n, f.right);
+    const double b = f.ky * Dot(n, f.down);
+    const double c = Dot(n, f.forward) - a * f.centreX - b * f.centreY - least;
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
+    region.Cut(a, b, c);
+    return true;
+  };
+  constexpr int32_t orders[2][CornerCount] = {{1, 0, 2}, {0, 1, 2}};
+  for (const auto& order : orders) {
+    const TVector3& p0 = corners.pos[order[0]];
+    const TVector3 e1 = Sub(corners.pos[order[1]], p0), e2 = Sub(corners.pos[order[2]], p0), s = Sub(eye, p0);
+    TVector3 q;
+    V3Cross(s, e1, q);
+    const float distanceTimesDet = V3Dot(e2, q);  // t has its sign
+    if (!(distanceTimesDet > 0) || !std::isfinite(distanceTimesDet)) continue;
+    const Vec E1 = ToVec(e1), E2 = ToVec(e2), S = ToVec(s);
+    const double error = WeightErrorFactor * SingleEpsilon;
+    const double detError = error * Norm(E1) * Norm(E2);
+    const double uError = error * Norm(E2) * Norm(S);
+    const double vError = error * Norm(S) * Norm(E1);
+    const Vec det = Cross(E2, E1), u = Cross(E2, S), v = Cross(S, E1);
+    const Vec w = Cross(Minus(E2, S), Minus(E1, S));  // det - u - v
+    const double leastDet = LeastDeterminant - detError;
+    if (!Finite(leastDet) || !Finite(Norm(det))) return r;
+    if (leastDet > Norm(det) * (1 + 1e-6)) continue;  // no direction reaches the least determinant
+    const double wError = detError + uError + vError + 2 * SingleEpsilon * (Norm(det) + detError);
+    ScreenPolygon region(box);
+    if (!cut(region, det, leastDet) || !cut(region, u, -uError) || !cut(region, v, -vError) || !cut(region, w, -wError))
+      return r;
+    if (region.Empty()) continue;
+    if (r.region) region.Join(*r.region);
+    r.region = region;
+  }
+  r.kind = !r.region ? Reach::Nowhere : r.region->Lost() ? Reach::Everywhere : Reach::Region;
+  return r;
+}
+
+Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
+              RayDeviation& deviation) {
   Reach r;
   Vec p[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(corners.pos[c]);
@@ -308,7 +440,11 @@ Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
     farthest = std::max(farthest, Norm(Minus(p[c], f.eye)));
     longestEdge = std::max(longestEdge, Norm(Minus(p[(c + 1) % CornerCount], p[c])));
   }
-  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) return r;
+  // Every way out returns r, so that it is made where the caller keeps it.
+  if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) {
+    r = RegionReach(f, eye, corners, box, deviation);
+    return r;
+  }
   // The weights of a ray at slant alpha to the plane err by at most
   // weightError / alpha. A ray the weights can pass meets the plane near the
   // triangle, so its slant is at least about eyeToPlane / farthest.
@@ -321,7 +457,10 @@ Reach ReachOf(const ViewFrame& f, const Corners& corners, const PixelBox& box) {
     slack = weightError / leastSlant;
   } else {
     alpha0 = weightError / WeightSlack;
-    if (!(alpha0 < 1)) return r;  // every ray lies in the band
+    if (!(alpha0 < 1)) {  // every ray would lie in the band
+      r = RegionReach(f, eye, corners, box, deviation);
+      return r;
+    }
   }
   const double growth = 1 + 3 * slack;
 
@@ -422,6 +561,7 @@ public:
   }
 
   size_t Count() const { return mX.size(); }
+  size_t SampleCount() const { return mSamples.size(); }
   TSamplePixel Pixel(uint32_t pixel) const { return {mX[pixel], mY[pixel]}; }
   // The samples on pixel number pixel.
   const uint32_t* SamplesBegin(uint32_t pixel) const { return &mSamples[mSampleStart[pixel]]; }
@@ -433,14 +573,16 @@ public:
   template <class Span, class Accept, class Visit>
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
     if (!mStripsBuilt) BuildStrips();  // only builds whose footprints PixelBits cannot hold need them
-    if (!(y0 <= y1) || mStripTop.empty()) return;
-    const double first = std::floor((std::max(y0, static_cast<double>(mTop)) - mTop) / mStripHeight);
-    if (!(first < static_cast<double>(mStripTop.size()))) return;  // below every sample
-    for (size_t strip = static_cast<size_t>(std::max(0.0, first)); strip < mStripTop.size(); ++strip) {
-      const double top = mStripTop[strip];
-      if (top > y1) break;
-      const double from = std::max(y0, top);
-      const double to = std::min(y1, top + mStripHeight - 1);
+    if (!(y0 <= y1) || mStripNumber.empty()) return;
+    const auto top = static_cast<double>(mTop);
+    const double first = std::floor((std::max(y0, top) - top) / mStripHeight);
+    const auto firstStrip = std::lower_bound(mStripNumber.begin(), mStripNumber.end(), first,
+                                             [](int64_t strip, double f) { return static_cast<double>(strip) < f; });
+    for (auto strip = static_cast<size_t>(firstStrip - mStripNumber.begin()); strip < mStripNumber.size(); ++strip) {
+      const double stripTop = top + static_cast<double>(mStripNumber[strip]) * mStripHeight;
+      if (stripTop > y1) break;
+      const double from = std::max(y0, stripTop);
+      const double to = std::min(y1, stripTop + mStripHeight - 1);
       double left = 0, right = 0;
       if (from > to || !span(from, to, left, right)) continue;
       const auto begin = mStripX.begin() + mStripStart[strip];
@@ -460,7 +602,9 @@ private:
   }
 
   // The strips: about two sample spacings of the middle 80 % of the pixels
-  // high, so that pixels far out do not coarsen them.
+  // high, so that pixels far out do not coarsen them. Only the strips that
+  // hold a pixel are kept, so that pixels spread over millions of rows (a
+  // corner next to the eye's plane) cost no more than close ones.
   void BuildStrips() const {
     mStripsBuilt = true;
     if (mX.empty()) return;
@@ -474,22 +618,26 @@ private:
     const double height = percentile(ys, 0.9) - percentile(ys, 0.1) + 1;
     const double spacing = std::sqrt(width * height / (0.8 * static_cast<double>(mX.size())));
     mStripHeight = std::clamp(static_cast<int32_t>(std::lround(2 * spacing)), 1, 64);
-    mTop = *std::min_element(mY.begin(), mY.end());
+    mTop = mY.front();  // the pixels come in row, then column order
 
-    Array<TSamplePixel> keys = NewArray<TSamplePixel>(mX.size());
-    for (size_t k = 0; k < mX.size(); ++k)
-      keys[k] = {mX[k], static_cast<int32_t>((int64_t{mY[k]} - mTop) / mStripHeight)};
-    const Array<uint32_t> order = SortedByRowAndColumn(keys);
-    for (size_t k = 0; k < order.size(); ++k) {
-      const TSamplePixel& key = keys[order[k]];
-      while (mStripTop.size() <= static_cast<size_t>(key.y)) {
-        mStripTop.push_back(mTop + static_cast<double>(mStripTop.size()) * mStripHeight);
-        mStripStart.push_back(static_cast<uint32_t>(k));
-      }
-      mStripX.push_back(key.x);
-      mStripPixel.push_back(order[k]);
+    // Each strip's pixels are one run of them; within it they go by column.
+    const size_t count = mX.size();
+    mStripPixel.resize(count);
+    for (uint32_t k = 0; k < count; ++k) mStripPixel[k] = k;
+    const auto stripOf = [&](size_t k) { return (int64_t{mY[k]} - mTop) / mStripHeight; };
+    for (size_t begin = 0; begin < count;) {
+      const int64_t strip = stripOf(begin);
+      size_t end = begin + 1;
+      while (end < count && stripOf(end) == strip) ++end;
+      std::sort(mStripPixel.begin() + static_cast<ptrdiff_t>(begin), mStripPixel.begin() + static_cast<ptrdiff_t>(end),
+                [&](uint32_t a, uint32_t b) { return mX[a] != mX[b] ? mX[a] < mX[b] : a < b; });
+      mStripNumber.push_back(strip);
+      mStripStart.push_back(static_cast<uint32_t>(begin));
+      begin = end;
     }
-    mStripStart.push_back(static_cast<uint32_t>(order.size()));
+    mStripStart.push_back(static_cast<uint32_t>(count));
+    mStripX.resize(count);
+    for (size_t k = 0; k < count; ++k) mStripX[k] = mX[mStripPixel[k]];
   }
 
   // Counting sorts by column, then by row, when the pixels span a modest
@@ -530,17 +678,36 @@ private:
   Array<int32_t> mX{Kept()}, mY{Kept()};   // per pixel: its column and row
   Array<uint32_t> mSampleStart{Kept()};    // per pixel: its first sample in mSamples
   Array<uint32_t> mSamples{Kept()};
-  // The strips, built when first asked for.
+  // The strips that hold a pixel, built when first asked for.
   mutable bool mStripsBuilt = false;
   mutable int32_t mStripHeight = 1;
   mutable int64_t mTop = 0;
-  mutable Array<double> mStripTop{Kept()};       // per strip: its first row
+  mutable Array<int64_t> mStripNumber{Kept()};   // per strip: its rows are mTop + number x height on
   mutable Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
   mutable Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
   mutable Array<uint32_t> mStripPixel{Kept()};   // and their numbers
 
   friend class PixelBits;
 };
+
+double RayDeviation::Get() {
+  if (mMost < 0) {
+    mMost = 0;
+    for (uint32_t k = 0; k < mPixels.Count(); ++k) {
+      const TSamplePixel p = mPixels.Pixel(k);
+      const double x = mFrame.kx * (p.x - mFrame.centreX), y = mFrame.ky * (p.y - mFrame.centreY);
+      const Vec exact{x * mFrame.right.x + y * mFrame.down.x + mFrame.forward.x,
+                      x * mFrame.right.y + y * mFrame.down.y + mFrame.forward.y,
+                      x * mFrame.right.z + y * mFrame.down.z + mFrame.forward.z};
+      const double length = Norm(exact);
+      const Vec d = ToVec(mDirections[k]);
+      const double off = Norm(Vec{d.x - exact.x / length, d.y - exact.y / length, d.z - exact.z / length});
+      mMost = Finite(off) ? std::max(mMost, off) : std::numeric_limits<double>::infinity();
+    }
+    mMost = mMost * (1 + 1e-6) + 1e-15;  // room for this sum's own rounding
+  }
+  return mMost;
+}
 
 // The sample pixels of a box of rows and columns as one bit each, row after
 // row: the pixels of a footprint within the box are found row by row from
@@ -615,7 +782,8 @@ public:
   // [left, right] down for row y (false: nothing is left). The box must cover
   // the rows and columns.
   template <class Narrow, class Visit>
-  void ForEachInRows(double x0, double y0, double x1, double y1, Narrow&& narrow, Visit&& visit) const {
+  __attribute__((always_inline)) void ForEachInRows(double x0, double y0, double x1, double y1, Narrow&& narrow,
+                                                    Visit&& visit) const {
     if (!(y0 <= y1) || y1 < static_cast<double>(mTop) || y0 > static_cast<double>(mBottom)) return;
     const int64_t last = std::min(mBottom, static_cast<int64_t>(std::floor(y1)));
     for (int64_t y = std::max(mTop, static_cast<int64_t>(std::ceil(y0))); y <= last; ++y) {
@@ -623,6 +791,12 @@ public:
       if (narrow(static_cast<double>(y), left, right))
         VisitRow(y, left, right, [](double, double) { return true; }, visit);
     }
+  }
+
+  // Calls visit(pixel number) for every pixel of row y from left to right.
+  template <class Visit>
+  void ForEachInRow(int64_t y, double left, double right, Visit&& visit) const {
+    if (y >= mTop && y <= mBottom) VisitRow(y, left, right, [](double, double) { return true; }, visit);
   }
 
 private:
@@ -640,7 +814,8 @@ private:
   // The pixels of row y from left to right that accept(x, y) takes, cut to
   // the box in double precision (a span may reach far out, or be no number).
   template <class Accept, class Visit>
-  void VisitRow(int64_t y, double left, double right, Accept&& accept, Visit&& visit) const {
+  __attribute__((always_inline)) void VisitRow(int64_t y, double left, double right, Accept&& accept,
+                                               Visit&& visit) const {
     const double lo = std::max(left, static_cast<double>(mLeft));
     const double hi = std::min(right, static_cast<double>(mRight));
     if (!(lo <= hi)) return;
@@ -758,40 +933,91 @@ struct SampleLists {
   Array<uint32_t> triangles{Kept()};
 };
 
-SampleLists ListsOf(const Array<Hit>& hits, size_t sampleCount) {
+// A list's entry while it is sorted.
+struct Listed {
+  float distance;
+  uint32_t triangle;
+};
+
+// Sorts a list nearest first, equal distances kept in the order they came.
+// Short lists, by far the most, are sorted by insertion; a long one (from
+// triangles stacked in depth) by one stable sort, so that it costs no more
+// when it came far to near than when it came sorted.
+void SortList(Listed* first, Listed* last) {
+  constexpr ptrdiff_t LongList = 32;
+  const auto nearer = [](const Listed& a, const Listed& b) { return a.distance < b.distance; };
+  const ptrdiff_t length = last - first;
+  if (length > LongList) {
+    if (!std::is_sorted(first, last, nearer)) std::stable_sort(first, last, nearer);
+    return;
+  }
+  for (ptrdiff_t k = 1; k < length; ++k) {
+    const Listed entry = first[k];
+    ptrdiff_t at = k;
+    for (; at > 0 && nearer(entry, first[at - 1]); --at) first[at] = first[at - 1];
+    first[at] = entry;
+  }
+}
+
+// The samples on one pixel share its ray, so their lists are the same: each
+// pixel's is sorted once and copied to the pixel's other samples.
+SampleLists ListsOf(const Array<Hit>& hits, const SamplePixels& pixels) {
+  const size_t sampleCount = pixels.SampleCount();
   SampleLists lists;
   lists.start.assign(sampleCount + 1, 0);
   for (const Hit& h : hits) ++lists.start[h.sample + 1];
   for (size_t s = 0; s < sampleCount; ++s) lists.start[s + 1] += lists.start[s];
   Array<uint32_t> fill(lists.start.begin(), lists.start.end() - 1, Kept());
-  Array<float> distances = NewArray<float>(hits.size());
-  lists.triangles.resize(hits.size());
-  for (const Hit& h : hits) {  // in triangle order, so each list starts in it
-    const uint32_t at = fill[h.sample]++;
-    lists.triangles[at] = h.triangle;
-    distances[at] = h.distance;
+  Array<Listed> entries = NewArray<Listed>(hits.size());
+  for (const Hit& h : hits) entries[fill[h.sample]++] = {h.distance, h.triangle};  // in triangle order
+  Listed* const all = entries.data();
+  for (uint32_t p = 0; p < pixels.Count(); ++p) {
+    const uint32_t first = *pixels.SamplesBegin(p);
+    Listed* const list = all + lists.start[first];
+    Listed* const end = all + lists.start[first + 1];
+    SortList(list, end);
+    for (const uint32_t* s = pixels.SamplesBegin(p) + 1; s != pixels.SamplesEnd(p); ++s)
+      std::copy(list, end, all + lists.start[*s]);
   }
-  for (size_t s = 0; s < sampleCount; ++s)
-    for (uint32_t k = lists.start[s] + 1; k < lists.start[s + 1]; ++k) {
-      const uint32_t triangle = lists.triangles[k];
-      const float distance = distances[k];
-      uint32_t at = k;
-      for (; at > lists.start[s] && distances[at - 1] > distance; --at) {
-        lists.triangles[at] = lists.triangles[at - 1];
-        distances[at] = distances[at - 1];
-      }
-      lists.triangles[at] = triangle;
-      distances[at] = distance;
-    }
+  lists.triangles.resize(hits.size());
+  for (size_t k = 0; k < entries.size(); ++k) lists.triangles[k] = entries[k].triangle;
   return lists;
+}
+
+// The numbers of the sample pixels in a triangle's region, into found. Few
+// triangles have a region, so it stays out of the walks of the footprints.
+void PixelsInRegion(const ScreenPolygon& region, const PixelBits& bits, const SamplePixels& pixels,
+                    Array<uint32_t>& found) {
+  found.clear();
+  const auto visit = [&](uint32_t pixel) { found.push_back(pixel); };
+  const PixelBox inside = region.Box();
+  // Room for the rounding of the region's corners and edges.
+  const double room = RegionRoom * (1 + 2 * std::max({std::fabs(inside.left), std::fabs(inside.right),
+                                                      std::fabs(inside.top), std::fabs(inside.bottom)}));
+  if (bits.Covers(inside.left, inside.top, inside.right, inside.bottom)) {
+    PolygonRows(region).ForEach([&](int64_t y, double left, double right) {
+      if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, visit);
+    });
+    return;
+  }
+  const auto span = [&](double from, double to, double& left, double& right) {
+    if (!region.Within(from, to, left, right)) return false;
+    left -= room;
+    right += room;
+    return true;
+  };
+  const auto accept = [&](double x, double y) {
+    double left = 0, right = 0;
+    return span(y, y, left, right) && x >= left && x <= right;
+  };
+  pixels.ForEach(inside.top, inside.bottom, span, accept, visit);
 }
 
 // The hits of every sample's ray, in triangle order; each hit triangle's
 // PickDepth becomes its distance in the last sample that hit it. Samples on
 // one pixel share one ray and one test.
 Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners>& corners,
-                       const Array<TSamplePixel>& samples, const TRayBasis& basis) {
-  const SamplePixels pixels(samples);
+                       const SamplePixels& pixels, const TRayBasis& basis) {
   Array<TVector3> directions = NewArray<TVector3>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
@@ -806,16 +1032,21 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   const ViewFrame frame = CurrentFrame(basis);
   const PixelBits bits(pixels, frame);
   const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
+  RayDeviation deviation(frame, pixels, directions);
 
   Array<Hit> hits = NewArray<Hit>();
-  // A build a camera step from the last one has about as many hits.
-  static size_t lastHitCount = 0;
-  hits.reserve(std::max(samples.size() * 2, lastHitCount + lastHitCount / 8));
+  // A build a camera step from the last one (as many samples) has about as
+  // many hits.
+  static size_t lastHitCount = 0, lastSampleCount = 0;
+  const size_t sampleCount = pixels.SampleCount();
+  hits.reserve(std::max(sampleCount * 2, sampleCount == lastSampleCount ? lastHitCount + lastHitCount / 8 : 0));
+  lastSampleCount = sampleCount;
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
+  Array<uint32_t> inRegion = NewArray<uint32_t>();
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
-    const Reach reach = ReachOf(frame, triangle, box);
+    const Reach reach = ReachOf(frame, eye, triangle, box, deviation);
     // One walk over the pixels meets each at most once: only a footprint
     // and a band together can meet one twice.
     const bool twoWalks = reach.hasFootprint && reach.hasBand;
@@ -836,8 +1067,12 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
         }
       }
     };
-    if (reach.kind == Reach::Everywhere) {
-      for (uint32_t k = 0; k < pixels.Count(); ++k) test(k);
+    if (reach.kind == Reach::Everywhere || reach.kind == Reach::Region) {
+      // One loop for both, so that the test is not inlined once more for the few regions.
+      const bool everywhere = reach.kind == Reach::Everywhere;
+      if (!everywhere) PixelsInRegion(*reach.region, bits, pixels, inRegion);
+      const size_t count = everywhere ? pixels.Count() : inRegion.size();
+      for (uint32_t k = 0; k < count; ++k) test(everywhere ? k : inRegion[k]);
     } else if (reach.kind == Reach::Indexed) {
       if (reach.hasFootprint) {
         const auto& t = reach.footprint;
@@ -1057,6 +1292,35 @@ void InsertMissed(const Array<TTriangleQD*>& missed) {
   DrawList = std::move(merged);
 }
 
+// The order itself; every array it takes goes back to the kept memory when it returns.
+void OrderTriangles() {
+  DrawList.clear();
+  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
+    if (t->HasAllPoints()) triangles.push_back(t);
+  if (triangles.empty()) return;
+
+  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
+  Array<Corners> corners = NewArray<Corners>(triangles.size());
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
+    for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
+  }
+  const TRayBasis basis = CurrentRayBasis();
+  const SamplePixels samplePixels(pixels);
+  SampleLists lists = ListsOf(CastSamples(triangles, corners, samplePixels, basis), samplePixels);
+
+  Chooser chooser(lists, triangles.size());
+  DrawList.reserve(triangles.size());
+  for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
+
+  // Thin slivers can slip between all seven samples; they are drawn all the same.
+  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
+  for (uint32_t i = 0; i < triangles.size(); ++i)
+    if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
+  InsertMissed(missed);
+}
+
 }  // namespace
 
 void DrawOrderSamplePixels(const TTriangleQD& triangle, TSamplePixel* pixels) {
@@ -1088,28 +1352,6 @@ float DrawOrderMeanDepth(const TTriangleQD& triangle) {
 }
 
 void BuildDrawOrder() {
-  DrawList.clear();
-  Array<TTriangleQD*> triangles = NewArray<TTriangleQD*>();
-  for (TTriangleQD* t = TriangleFirst; t; t = t->Next)
-    if (t->HasAllPoints()) triangles.push_back(t);
-  if (triangles.empty()) return;
-
-  Array<TSamplePixel> pixels = NewArray<TSamplePixel>(triangles.size() * DrawOrderSampleCount);
-  Array<Corners> corners = NewArray<Corners>(triangles.size());
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    DrawOrderSamplePixels(*triangles[i], &pixels[i * DrawOrderSampleCount]);
-    for (int32_t c = 0; c < CornerCount; ++c) corners[i].pos[c] = triangles[i]->Corners[c].Point->Pos;
-  }
-  const TRayBasis basis = CurrentRayBasis();
-  SampleLists lists = ListsOf(CastSamples(triangles, corners, pixels, basis), pixels.size());
-
-  Chooser chooser(lists, triangles.size());
-  DrawList.reserve(triangles.size());
-  for (uint32_t next = 0; chooser.Next(next);) DrawList.push_back(triangles[next]);
-
-  // Thin slivers can slip between all seven samples; they are drawn all the same.
-  Array<TTriangleQD*> missed = NewArray<TTriangleQD*>();
-  for (uint32_t i = 0; i < triangles.size(); ++i)
-    if (!chooser.Listed(i) && DrawOrderShowsOnScreen(*triangles[i])) missed.push_back(triangles[i]);
-  InsertMissed(missed);
+  OrderTriangles();
+  Memory().EndBuild();
 }

@@ -1,8 +1,13 @@
 // Feeds arbitrary bytes to QDUnit's unit-file load: the parameter-block reader,
 // then the key-group, point, triangle and line readers. A loaded unit is then
 // evaluated, projected and built for drawing as the editor does after a load,
-// and saved; the saved text must load again and save to the same bytes. A
-// failed load is an expected outcome (Exception); anything else is a fault.
+// its draw order built from the editor's camera and from one whose eye lies
+// inside the unit's box (corners next to and behind the eye's plane), each
+// the same as the literal build's, and saved; the saved text must load again
+// and save to the same bytes. A failed load is an expected outcome
+// (Exception), and so is the 8-bit save's refusal of text read from a wide
+// file that the code set cannot hold; anything else is a fault.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -10,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <string>
+#include <vector>
 
 #include "library/JX_BlockPar.h"
 #include "library/JX_Buf.h"
@@ -19,6 +24,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "scene/qd_Tex.h"
 #include "tests/unitmodel/ModelTestSupport.h"
+#include "uniteditor/DrawOrder.h"
+#include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
 #include "unitmodel/QDPoint.h"
@@ -32,21 +39,55 @@ namespace {
 constexpr size_t kMaxInput = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 constexpr UINT kPanelWidth = 160;
 constexpr UINT kPanelHeight = 120;
-constexpr float kCameraDistance = 3500.0f;
-constexpr float kDepthRange = 500.0f;
-constexpr double kFieldOfViewDegrees = 40.0;
+constexpr char kRefusedText[] = "TBlockParJX.SaveToBufA. text=";
 // The times the loaded tracks are evaluated at: the start, inside a loop, and
 // the largest time the clock can hold.
 constexpr int32_t kTimes[] = {0, 1234567, std::numeric_limits<int32_t>::max()};
 
-// The editor's camera, as its UpdateCamera sets it.
-void setCamera() {
+// A camera as the editor's UpdateCamera sets it from its eye and target.
+void setCamera(const TVector3& eye, const TVector3& at) {
   ViewCenterX = kPanelWidth / 2.0f;
   ViewCenterY = kPanelHeight / 2.0f;
-  MatrixLookAt({0, 0, -kCameraDistance}, {0, 0, 0}, {0, 1, 0}, ViewMatrix);
-  MatrixProjection(ProjMatrix, kCameraDistance - kDepthRange, kCameraDistance + kDepthRange,
-                   static_cast<float>(kFieldOfViewDegrees * std::numbers::pi / 180.0), kPanelWidth);
-  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+  Eye = eye;
+  At = at;
+  Up = {0, 1, 0};
+  UpdateCamera(kPanelWidth);
+}
+
+// The editor's camera at start.
+void setStartCamera() { setCamera({0, 0, -3500}, {0, 0, 0}); }
+
+// A camera whose eye lies inside the unit's box, at its centre, looking
+// along +z: some corners lie next to the eye's plane, some behind it.
+void setCloseCamera() {
+  TVector3 low{0, 0, 0}, high{0, 0, 0};
+  bool any = false;
+  for (TPointQD* p = PointFirst; p; p = p->Next) {
+    const TVector3& v = p->Pos;
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) continue;
+    low = any ? TVector3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)} : v;
+    high = any ? TVector3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)} : v;
+    any = true;
+  }
+  const TVector3 centre{low.x / 2 + high.x / 2, low.y / 2 + high.y / 2, low.z / 2 + high.z / 2};
+  const float ahead = std::max(high.z / 2 - low.z / 2, std::max(std::fabs(centre.z), 1.0f));
+  setCamera(centre, {centre.x, centre.y, centre.z + ahead});
+}
+
+// The draw order from the current camera (the points projected with it)
+// must be the literal build's, list and pick depths alike.
+void checkDrawOrder() {
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) t->PickDepth = 0;
+  BuildDrawOrderLiteral();
+  const std::vector<TTriangleQD*> literal = DrawList;
+  std::vector<float> depths;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) depths.push_back(t->PickDepth);
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) t->PickDepth = 0;
+  BuildDrawOrder();
+  if (DrawList != literal) std::abort();
+  size_t k = 0;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next, ++k)
+    if (std::memcmp(&t->PickDepth, &depths[k], sizeof(float)) != 0) std::abort();
 }
 
 // Both live for the whole run.
@@ -65,12 +106,20 @@ IDirect3DDevice8* createDevice() {
   return device;
 }
 
-std::string savedText() {
+// The document as 8-bit text; false when the save refuses text the code set
+// cannot hold.
+bool savedText(std::string& text) {
   TBlockParJX root;
   UnitSaveBlock(root);
   TBufJX out;
-  root.SaveToBufA(out, 0);
-  return std::string(static_cast<const char*>(out.Buf), static_cast<size_t>(out.Len));
+  try {
+    root.SaveToBufA(out, 0);
+  } catch (const Exception& e) {
+    if (std::strncmp(e.what(), kRefusedText, sizeof kRefusedText - 1) != 0) std::abort();
+    return false;
+  }
+  text.assign(static_cast<const char*>(out.Buf), static_cast<size_t>(out.Len));
+  return true;
 }
 
 // Loads bytes as a unit file into the cleared document; false when the load failed.
@@ -92,19 +141,24 @@ bool load(const void* data, size_t size) {
   return true;
 }
 
-// What the editor does after a load: every track at a time, then projection
-// and the drawn objects.
+// What the editor does after a load: every track at a time, then projection,
+// the drawn objects and the draw order; then the draw order from close by.
 void showDocument() {
   for (int32_t time : kTimes) {
     KeyTime = time;
     KeyUpdateAll();
   }
+  setStartCamera();
   PointUpdateAll();
   try {
     TriangleUpdateAll();  // a texture that cannot be read raises
   } catch (const Exception&) {
   }
   LineUpdateAll();
+  checkDrawOrder();
+  setCloseCamera();
+  PointUpdateAll();
+  checkDrawOrder();
 }
 
 // A number too long for a Single reads as infinite, is written as "inf" and
@@ -130,7 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setlocale(LC_CTYPE, "C.UTF-8");
   Dev = createDevice();
   if (!Dev) std::abort();
-  setCamera();
+  setStartCamera();
   KeyGroupReset();
   return 0;
 }
@@ -140,10 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (load(data, size)) {
     showDocument();
     const bool roundTrips = !hasInfiniteNumber();
-    const std::string first = savedText();
     // A saved unit must load again and save to the same bytes.
-    if (!load(first.data(), first.size())) std::abort();
-    if (roundTrips && savedText() != first) std::abort();
+    std::string first;
+    if (savedText(first)) {
+      if (!load(first.data(), first.size())) std::abort();
+      std::string second;
+      if (roundTrips && (!savedText(second) || second != first)) std::abort();
+    }
   }
   UnitClearDocument();
   // Clearing frees every element with its tracks, 3D objects and texture

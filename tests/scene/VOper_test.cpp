@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -318,7 +319,8 @@ TEST(Ray, Triangle) {
     bool hit;
     float t, u, v;
   };
-  const TVector3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0};
+  const TVector3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, x13{1e13f, 0, 0}, y13{0, 1e13f, 0};
+  const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"counter-clockwise from the origin: missed", {0.25f, 0.25f, -10}, {0, 0, 1}, o, x, y, false, 0, 0, 0},
       {"clockwise: hit", {0.25f, 0.25f, -10}, {0, 0, 1}, o, y, x, true, 10, 0.25f, 0.25f},
@@ -329,6 +331,10 @@ TEST(Ray, Triangle) {
       {"v below 0", {0.25f, -0.1f, -10}, {0, 0, 1}, o, y, x, false, 0, 0, 0},
       {"u + v above 1", {0.6f, 0.6f, -10}, {0, 0, 1}, o, y, x, false, 0, 0, 0},
       {"edge-on", {0.25f, 0.25f, -10}, {1, 0, 0}, o, y, x, false, 0, 0, 0},
+      // A distance that is no finite number is no hit.
+      {"distance beyond a Single", {0.25e13f, 0.25e13f, -1e14f}, {0, 0, 1}, o, y13, x13, false, 0, 0, 0},
+      {"behind, beyond a Single", {0.25e13f, 0.25e13f, 1e14f}, {0, 0, 1}, o, y13, x13, false, 0, 0, 0},
+      {"a corner at infinity", {0.25f, 0.25f, -10}, {0, 0, 1}, o, {0, inf, 0}, x, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,6 +117,119 @@ void AddPixelGrid(int half, float step) {
     }
 }
 
+// Copies of one triangle stacked in depth, listed far to near or near to far,
+// with pasted copies at one depth among them: long sample lists whose equal
+// distances keep the triangle order.
+void AddStack(bool farToNear, int layers, int pasted) {
+  const auto add = [](float depth) {
+    NewTriangle(NewPoint({-500, -300, depth}), NewPoint({0, 400, depth}), NewPoint({500, -300, depth}));
+  };
+  for (int k = 0; k < layers; ++k) {
+    add(600 - 1200.0f * static_cast<float>(farToNear ? k : layers - 1 - k) / static_cast<float>(layers - 1));
+    if (k == layers / 2)
+      for (int c = 0; c < pasted; ++c) add(50);
+  }
+}
+
+TVector3 Along(const TVector3& from, const TVector3& a, float fa, const TVector3& b, float fb) {
+  return {from.x + fa * a.x + fb * b.x, from.y + fa * a.y + fb * b.y, from.z + fa * a.z + fb * b.z};
+}
+
+// Triangles without area: a corner point used twice or three points on a
+// line. Each lies in the plane through the eye and a row of pixels that
+// holds a sample pixel of the unit, anywhere along it, so that the test's
+// rounding can accept the rays of that row's sample pixels even far from the
+// triangle's corners. Their sizes run from those no ray can accept to long ones.
+// Needs the camera set and the unit projected.
+void AddZeroArea(Rng& rng, int count) {
+  std::vector<TSamplePixel> pixels;
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    if (!t->HasAllPoints()) continue;
+    TSamplePixel p[DrawOrderSampleCount];
+    DrawOrderSamplePixels(*t, p);
+    pixels.insert(pixels.end(), p, p + DrawOrderSampleCount);
+  }
+  for (int i = 0; i < count; ++i) {
+    const TSamplePixel& pixel = pixels[rng() % pixels.size()];
+    const TPickRay a = PickRay(pixel.x, pixel.y);
+    const TPickRay b = PickRay(pixel.x + 1 + static_cast<int32_t>(rng() % 200), pixel.y);
+    // A line in the plane of both rays, its corners spread along it.
+    const float depth = Uniform(rng, 500, 6000), slope = Uniform(rng, -0.2f, 0.2f);
+    const float length = std::pow(10.0f, Uniform(rng, 0, 2.6f)), from = Uniform(rng, -2 * length, length);
+    const auto at = [&](float f) {
+      const float along = from + f * length;
+      return NewPoint(Along(a.Origin, a.Direction, depth + slope * along, b.Direction, along));
+    };
+    TPointQD* p = at(0);
+    TPointQD* q = at(1);
+    switch (i % 5) {
+      case 0: NewTriangle(p, q, q); break;
+      case 1: NewTriangle(p, p, q); break;
+      case 2: NewTriangle(p, q, p); break;
+      case 3: NewTriangle(p, at(0.5f), q); break;
+      default: NewTriangle(at(0.3f), q, p); break;
+    }
+  }
+  // Along the axes, where the rounding leaves no error at all.
+  for (int i = 0; i < count / 10; ++i) {
+    const float a = Uniform(rng, -600, 600), b = Uniform(rng, -600, 600), c = Uniform(rng, -600, 600);
+    NewTriangle(NewPoint({a, b, c}), NewPoint({a + 300, b, c}), NewPoint({a + 100, b, c}));
+  }
+}
+
+// Long triangles from the unit to a corner on, just before or just behind
+// the eye's plane, off the view's centre, so that their samples spread over
+// millions of pixel rows (or no pixel at all), and corners on the plane.
+void AddNearEyePlane(Rng& rng) {
+  const TVector3 forward{ViewMatrix._13, ViewMatrix._23, ViewMatrix._33};
+  const TVector3 right{ViewMatrix._11, ViewMatrix._21, ViewMatrix._31};
+  for (const float before : {0.001f, 0.0002f, 0.00001f, 0.0f, -0.00001f, -0.001f, 0.05f}) {
+    const float side = Uniform(rng, 10, 200);
+    TPointQD* corner = NewPoint(Along(Eye, forward, before, right, side));
+    NewTriangle(NewPoint(Around(rng, 300)), NewPoint(Around(rng, 300)), corner);
+    NewTriangle(corner, NewPoint(Around(rng, 300)), NewPoint(Along(Eye, forward, before, right, -side)));
+  }
+}
+
+// Corners whose projection lies beyond the pixels' range (some as far out
+// as a unit file can place them) or, on the eye's plane, is no number.
+void AddBeyondPixelRange(Rng& rng) {
+  const TVector3 forward{ViewMatrix._13, ViewMatrix._23, ViewMatrix._33};
+  const TVector3 right{ViewMatrix._11, ViewMatrix._21, ViewMatrix._31};
+  for (const float far : {5e9f, -5e9f, 3e9f, 1e12f}) {
+    NewTriangle(NewPoint(Around(rng, 300)), NewPoint({far, Uniform(rng, -300, 300), 0}), NewPoint(Around(rng, 300)));
+    NewTriangle(NewPoint({0, far, 100}), NewPoint({far, 0, 100}), NewPoint(Around(rng, 300)));
+  }
+  NewTriangle(NewPoint(Along(Eye, forward, 0, right, 100)), NewPoint(Around(rng, 300)), NewPoint(Around(rng, 300)));
+  NewTriangle(NewPoint(Eye), NewPoint(Along(Eye, forward, 0, right, -50)), NewPoint(Around(rng, 300)));
+}
+
+// Triangles with corners some 1e13 units out, whose ray distance overflows
+// a Single in the test: turned every way, in front of and behind the eye, and
+// behind the start camera's eye where the overflow even gives the distance
+// the wrong sign (+inf).
+void AddHuge(Rng& rng) {
+  for (int i = 0; i < 30; ++i) {
+    const float scale = std::pow(10.0f, Uniform(rng, 12, 14));
+    NewTriangle(NewPoint(Around(rng, scale)), NewPoint(Around(rng, scale)), NewPoint(Around(rng, scale)));
+  }
+  const TVector3 behind[][3] = {
+      {{-3.70809e12f, -2.2696e12f, -1.81087e13f},
+       {-4.10103e12f, 7.53632e12f, -7.77647e12f},
+       {-1.54857e12f, 1.2068e12f, -2.0921e12f}},
+      {{2.24888e12f, -4.70704e12f, -5.03737e12f},
+       {-7.60274e12f, 7.56868e12f, -2.9611e12f},
+       {-5.91205e12f, 2.70542e12f, -1.0015e13f}},
+      {{5.22644e12f, 2.78554e12f, -1.56638e12f},
+       {-1.11031e12f, -6.1001e12f, -1.05586e13f},
+       {5.42368e12f, 2.19756e12f, -1.92217e12f}},
+      {{6.37232e12f, 6.11145e12f, -1.38026e13f},
+       {-5.80573e12f, 1.3463e12f, -6.98586e12f},
+       {4.08694e12f, 4.14405e12f, -1.07213e13f}},
+  };
+  for (const auto& corners : behind) NewTriangle(NewPoint(corners[0]), NewPoint(corners[1]), NewPoint(corners[2]));
+}
+
 struct Camera {
   const char* name;
   float yaw, pitch, distance;
@@ -236,6 +349,34 @@ TEST_F(DrawOrderTest, SamplesOnNeighboursEdges) {
     TriangleClearAll();
     PointClearAll();
   }
+}
+
+// Units that are hard for the fast build, seen from several cameras.
+TEST_F(DrawOrderTest, HardShapesGiveTheLiteralOrder) {
+  struct Shape {
+    const char* name;
+    void (*make)(Rng&);
+  };
+  const Shape shapes[] = {
+      {"stacked far to near", [](Rng&) { AddStack(true, 40, 30); }},
+      {"stacked near to far", [](Rng&) { AddStack(false, 40, 30); }},
+      {"zero area", [](Rng& rng) { AddZeroArea(rng, 300); }},
+      {"corner near the eye's plane", AddNearEyePlane},
+      {"corner beyond the pixels' range", AddBeyondPixelRange},
+      {"corners near 1e13", AddHuge},
+  };
+  for (const Shape& shape : shapes)
+    for (const Camera& camera : {Cameras[0], Cameras[1], Cameras[3], Cameras[4]}) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + camera.name);
+      Rng rng(7);
+      AddSphere(rng, 12, 16);
+      Look(camera, 320, 240);
+      shape.make(rng);
+      PointUpdateAll();
+      ExpectSameOrder();
+      TriangleClearAll();
+      PointClearAll();
+    }
 }
 
 TEST_F(DrawOrderTest, MissedSliversAndUnplacedTrianglesAgree) {
