@@ -158,6 +158,18 @@ void BM_OrderNearEye(benchmark::State& state) {
   Measure(state);
 }
 
+// The sphere seen from inside: the eye range(1) units from its centre, looking
+// at it, as after Page Up has moved the camera in through the unit's surface.
+// Triangles the eye's plane crosses are tested against every sample.
+void BM_OrderInside(benchmark::State& state) {
+  Device device;
+  StartCamera();
+  Eye = {0, 0, -static_cast<float>(state.range(1))};
+  UpdateCamera(kWidth);
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  Measure(state);
+}
+
 // The resident memory in MB (/proc/self/status), 0 where there is none.
 double ResidentMB() {
   std::ifstream status("/proc/self/status");
@@ -276,6 +288,7 @@ BENCHMARK_CAPTURE(BM_OrderStack, near_to_far, false)->Arg(1000)->Arg(2000)->Unit
 BENCHMARK_CAPTURE(BM_OrderStack, far_to_near, true)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderZeroArea)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEye)->Args({3600, 0})->Args({3600, 10})->Args({3600, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderInside)->Args({4000, 300})->Args({16000, 300})->Args({16000, 10})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEyeMemory)->Args({3600, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CameraStep, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CameraStep, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -22,17 +22,19 @@
 //   (where the error reaches 0.1) lie in a band along the line where the
 //   plane meets the screen at infinity; the band is indexed too.
 // - A grown triangle wholly behind the eye (by more than the test's error in
-//   the distance) is met only in its band; one that crosses the eye's plane
+//   the distance) is met only in its band.
+// - A triangle that crosses the eye's plane (the camera moved in through the
+//   unit) has a projection without bounds, and one with no area to speak of
+//   (its corners on a line, a point used twice) or with values out of range
+//   has no slant to go by. Its region follows from the test's own
+//   inequalities in the ray's direction, with the errors their Singles can
+//   make and with how far the build's rays lie from the exact directions
+//   through their pixels: the part of the screen its front part covers; for
+//   a triangle without area a thin strip along the line where the plane
+//   through the eye and its corners crosses the screen, all of it, or nothing
+//   when its determinant cannot reach the test's least or its distance cannot
+//   come out a positive number. Where these values too are out of range, it
 //   is tested everywhere.
-// - A triangle with no area to speak of (its corners on a line, a point used
-//   twice) or with values out of range has no slant to go by. Its region
-//   follows from the test's own inequalities in the ray's direction, with the
-//   errors their Singles can make and with how far the build's rays lie from
-//   the exact directions through their pixels: for a triangle without area a
-//   thin strip along the line where the plane through the eye and its corners
-//   crosses the screen, all of it, or nothing when its determinant cannot
-//   reach the test's least or its distance cannot come out a positive
-//   number. Where these values too are out of range, it is tested everywhere.
 //
 // The sample pixels are found in a bitmap of their rows and columns (one bit
 // a pixel, over the pixels' box, or the view and half a view around it when
@@ -364,9 +366,9 @@ private:
 };
 
 // Where the ray test can accept a ray although the triangle has no area to
-// speak of (a corner point used twice, three points on a line): there the
-// analysis by the plane's slant fails, but the test's own inequalities still
-// hold. With the test's Single values E1, E2 and S of one corner order (S from
+// speak of (a corner point used twice, three points on a line) or crosses the
+// eye's plane: there the analysis by the plane's slant or by the projected
+// corners fails, but the test's own inequalities still hold. With the test's Single values E1, E2 and S of one corner order (S from
 // its first corner to the eye) and the ray's direction D, the test computes
 // det = D . (E2 x E1), u = D . (E2 x S) and v = D . (S x E1), each with an
 // error below 16 eps times the product of the two lengths (at most 5 sqrt 2
@@ -487,7 +489,10 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
     r.hasFootprint = Finite(reach);
     if (!r.hasFootprint) r.kind = Reach::Everywhere;
   } else if (!(deepest < -2 * slack * longestEdge)) {  // the test's error in the distance
-    r.kind = Reach::Everywhere;  // crosses the eye's plane
+    // It crosses the eye's plane: its projection has no bounds, but the rays
+    // that can meet it still lie within the test's own inequalities.
+    r = RegionReach(f, eye, corners, box, deviation);
+    return r;
   }
   if (r.kind == Reach::Indexed && alpha0 > 0) r.hasBand = BandOf(f, normal, alpha0, box, r);
   if (r.kind == Reach::Everywhere) return r;

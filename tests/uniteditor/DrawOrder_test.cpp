@@ -315,14 +315,15 @@ TEST_F(DrawOrderTest, RandomUnitsGiveTheLiteralOrder) {
   EXPECT_GT(ordered, 20000u);  // the scenes really overlap and get ordered
 }
 
-TEST_F(DrawOrderTest, DenseMeshFromTheStartCamera) {
+TEST_F(DrawOrderTest, DenseMeshFromOutsideAndInside) {
   // Many small triangles sharing edges, seen straight on: samples on and near
-  // shared edges, in the plane through the eye, and many layers deep.
+  // shared edges, in the plane through the eye, and many layers deep; from
+  // inside, every triangle the eye's plane crosses.
   Rng rng(99);
   AddSphere(rng, 30, 40);
   AddSphere(rng, 20, 24);
   AddAxisAligned(rng, 200);
-  for (const Camera& camera : {Cameras[0], Cameras[3]}) {
+  for (const Camera& camera : {Cameras[0], Cameras[3], Cameras[4], Cameras[5]}) {
     SCOPED_TRACE(camera.name);
     Look(camera, 640, 480);
     EXPECT_GT(ExpectSameOrder(), 2000u);
