@@ -3,18 +3,10 @@
 #include <stb_image.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <climits>
-#include <limits>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/win32/Win32.h"
 
@@ -23,15 +15,11 @@ namespace {
 constexpr int kChannels = 4;              // decoded pixels are R, G, B, A bytes
 constexpr int kBytesPerPixel = 4;         // the only destination format callers use
 constexpr uint32_t kRememberedStarts = 16;  // handles whose ZUMF_Read may still come
-// Enough for the header of every format but a JPEG with large metadata in front
-// of its frame header; such a file is read whole.
-constexpr size_t kHeaderBytes = 64 * 1024;
-constexpr size_t kMaxFileSize = static_cast<size_t>(std::numeric_limits<int>::max());
 
 // An image whose size was given out and whose pixels are not read yet.
 struct StartedImage {
   uint32_t handle = 0;  // 0: the entry is free
-  std::string path;     // the resolved name, so the read opens the same file
+  std::string name;     // as given, so that the read opens the same file
   int width = 0;
   int height = 0;
 };
@@ -54,77 +42,66 @@ StartedImage* findImage(uint32_t handle) {
   return image.handle == handle ? &image : nullptr;
 }
 
-// The POSIX path of a stored name, resolved as the file layer resolves it
-// ('\' and letter case); empty when it cannot be.
-std::string resolvedPath(const char* fileName) {
-  char path[PATH_MAX];
-  return ResolvePathJX(fileName, path, sizeof path) ? std::string(path) : std::string();
-}
-
-// A regular file open for reading, closed when the object goes.
-class RegularFile {
+// An image file open through the file layer, which refuses at once a name
+// that is no regular file (a FIFO would otherwise keep the open waiting for
+// a writer), read by stb_image through its callbacks: only as far as the
+// decoder asks, so the start reads the header and no more, and the read
+// holds no copy of the file beside the pixels. Closed when the object goes.
+class ImageFile {
 public:
-  // Opens path when it names a regular file of at most kMaxFileSize bytes. The
-  // open does not wait: a FIFO would otherwise block it until a writer comes.
-  explicit RegularFile(const std::string& path) {
-    if (path.empty()) return;
-    mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (mFd < 0) return;
-    struct stat st;
-    if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
-      close(mFd);
-      mFd = -1;
-      return;
-    }
-    mSize = static_cast<size_t>(st.st_size);
+  explicit ImageFile(const std::string& name)
+      : mFile(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~ImageFile() {
+    if (isOpen()) CloseHandle(mFile);
   }
-  ~RegularFile() {
-    if (mFd >= 0) close(mFd);
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  bool isOpen() const { return mFile != INVALID_HANDLE_VALUE; }
+
+  // The image's size from its header; false when it has none stb knows.
+  bool headerSize(int& width, int& height) {
+    int channels = 0;
+    return stbi_info_from_callbacks(&kCallbacks, this, &width, &height, &channels) != 0 && width > 0 &&
+           height > 0;
   }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
 
-  bool isOpen() const { return mFd >= 0; }
-  size_t size() const { return mSize; }
-
-  // Reads on from where the last read ended until bytes holds count bytes.
-  // False when a read fails or the file ends first (it shrank since the open).
-  bool readTo(std::vector<stbi_uc>& bytes, size_t count) {
-    size_t done = bytes.size();
-    bytes.resize(count);
-    while (done < count) {
-      const ssize_t got = read(mFd, bytes.data() + done, count - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
+  // The pixels as R, G, B, A bytes when the file holds an image of the given
+  // size; nullptr otherwise. Free with stbi_image_free.
+  stbi_uc* pixels(int width, int height) {
+    int w = 0;
+    int h = 0;
+    int fileChannels = 0;
+    stbi_uc* decoded = stbi_load_from_callbacks(&kCallbacks, this, &w, &h, &fileChannels, kChannels);
+    if (decoded && (w != width || h != height)) {
+      stbi_image_free(decoded);
+      return nullptr;
     }
-    return true;
+    return decoded;
   }
 
 private:
-  int mFd = -1;
-  size_t mSize = 0;
+  static int read(void* user, char* data, int size) {
+    auto& self = *static_cast<ImageFile*>(user);
+    DWORD got = 0;
+    if (size <= 0 || !ReadFile(self.mFile, data, static_cast<DWORD>(size), &got, nullptr) || got == 0) {
+      self.mEnded = size > 0;
+      return 0;
+    }
+    return static_cast<int>(got);
+  }
+  // n < 0 takes back the last -n bytes read.
+  static void skip(void* user, int n) {
+    auto& self = *static_cast<ImageFile*>(user);
+    if (SetFilePointer(self.mFile, n, nullptr, FILE_CURRENT) == INVALID_SET_FILE_POINTER) self.mEnded = true;
+  }
+  static int eof(void* user) { return static_cast<ImageFile*>(user)->mEnded ? 1 : 0; }
+  static constexpr stbi_io_callbacks kCallbacks{&ImageFile::read, &ImageFile::skip, &ImageFile::eof};
+
+  HANDLE mFile;
+  bool mEnded = false;
 };
-
-// The image's size from the header at the start of bytes.
-bool headerSize(const std::vector<stbi_uc>& bytes, int& width, int& height) {
-  int channels = 0;
-  return !bytes.empty() &&
-         stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
-                               &channels) != 0 &&
-         width > 0 && height > 0;
-}
-
-// The size from the file's header, reading the file only as far as the header
-// needs: its first kHeaderBytes, and the rest only when they do not suffice.
-bool readHeaderSize(RegularFile& file, int& width, int& height) {
-  std::vector<stbi_uc> bytes;
-  if (!file.readTo(bytes, std::min(file.size(), kHeaderBytes))) return false;
-  if (headerSize(bytes, width, height)) return true;
-  return bytes.size() < file.size() && file.readTo(bytes, file.size()) &&
-         headerSize(bytes, width, height);
-}
 
 // A channel mask must be one whole byte of the pixel, or 0 to leave the channel out.
 bool byteMask(uint32_t mask) {
@@ -161,24 +138,6 @@ void writePixels(const stbi_uc* src, int width, int height, uint8_t* dst, int32_
   }
 }
 
-// The file's pixels as R, G, B, A bytes, when it still holds an image of the
-// given size; nullptr otherwise. Free with stbi_image_free.
-stbi_uc* decodeFile(const std::string& path, int width, int height) {
-  RegularFile file(path);
-  std::vector<stbi_uc> bytes;
-  if (!file.isOpen() || file.size() == 0 || !file.readTo(bytes, file.size())) return nullptr;
-  int w = 0;
-  int h = 0;
-  int fileChannels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
-                                          &fileChannels, kChannels);
-  if (pixels && (w != width || h != height)) {
-    stbi_image_free(pixels);
-    return nullptr;
-  }
-  return pixels;
-}
-
 }  // namespace
 
 extern "C" {
@@ -194,13 +153,12 @@ int32_t ZUMF_ZLib_Compress(void* dst, const void* src, int32_t len, int32_t /*fl
 
 uint32_t ZUMF_ReadStart_File(const char* fileName, int32_t* width, int32_t* height) {
   if (!fileName) return 0;
-  std::string path = resolvedPath(fileName);
-  RegularFile file(path);
+  ImageFile file(fileName);
   int w = 0;
   int h = 0;
-  if (!file.isOpen() || !readHeaderSize(file, w, h)) return 0;
+  if (!file.isOpen() || !file.headerSize(w, h)) return 0;
   const uint32_t handle = nextHandle();
-  gStarted[handle % kRememberedStarts] = StartedImage{handle, std::move(path), w, h};
+  gStarted[handle % kRememberedStarts] = StartedImage{handle, fileName, w, h};
   if (width) *width = w;
   if (height) *height = h;
   return handle;
@@ -216,7 +174,8 @@ int32_t ZUMF_Read(uint32_t handle, void* dst, int32_t pitch, uint32_t redMask,
   const std::array<uint32_t, kChannels> masks{redMask, greenMask, blueMask, alphaMask};
   auto* pixels = static_cast<uint8_t*>(dst);
   if (!fitsDestination(pixels, pitch, image.width, bytesPerPixel, masks)) return 0;
-  stbi_uc* decoded = decodeFile(image.path, image.width, image.height);
+  ImageFile file(image.name);
+  stbi_uc* decoded = file.isOpen() ? file.pixels(image.width, image.height) : nullptr;
   if (!decoded) return 0;
   writePixels(decoded, image.width, image.height, pixels, pitch, masks);
   stbi_image_free(decoded);
