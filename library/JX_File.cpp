@@ -73,15 +73,19 @@ AnsiString randomLetters() {
 }
 
 // A new empty file beside target, hidden by a leading dot, and its descriptor;
-// -1 on failure. It is made as any new file is, so that createdMode learns
-// the permission bits a new file gets here (0666 narrowed by the umask, or
-// what the folder's default ACL gives) without the process-wide umask being
-// changed to read it; then it is kept to its owner while it is written.
-int makeTempBeside(const AnsiString& target, AnsiString& path, unsigned& createdMode) {
+// -1 on failure. Kept to its owner while it is written. When there is no
+// target whose permissions the new file is to take, it is made as any new file
+// is, so that createdMode learns the permission bits a new file gets here
+// (0666 narrowed by the umask, or what the folder's default ACL gives)
+// without the process-wide umask being changed to read it: for the moment
+// before its own bits are set, it is then no more open than the saved file
+// will be. Otherwise it is made for its owner alone from the start.
+int makeTempBeside(const AnsiString& target, bool newTarget, AnsiString& path, unsigned& createdMode) {
   const AnsiString stem = folderOf(target) + "/." + baseNameOf(target) + ".";
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     const AnsiString candidate = stem + randomLetters();
-    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                        newTarget ? kNewFileMode : kPrivateMode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     struct stat st;
@@ -205,10 +209,10 @@ void TFileJX::CreateReplacement() {
   // so does a folder of that name, which the commit could not replace: both
   // are refused before anything is written.
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
-    raiseCreateNew(FileName);
+  const bool newTarget = stat(target.c_str(), &st) != 0;
+  if (!newTarget && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0)) raiseCreateNew(FileName);
   AnsiString temp;
-  const int fd = makeTempBeside(target, temp, mCreatedMode);
+  const int fd = makeTempBeside(target, newTarget, temp, mCreatedMode);
   if (fd < 0) raiseCreateNew(FileName);
   HANDLE h = CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -234,7 +238,8 @@ void TFileJX::FinishReplacement() {
   OpenCount = 0;
 
   // The new file keeps the permissions of the one it replaces; a new target
-  // gets those of any new file, which the temporary file got when it was made.
+  // gets those of any new file, which the temporary file got when it was made
+  // (a target gone since the save began leaves it to its owner).
   // Set through the file's own descriptor, which reaches this file whatever
   // has become of its name since.
   struct stat st;

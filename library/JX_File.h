@@ -65,6 +65,6 @@ private:
 
   AnsiString mTempPath;  // the temporary file while a replacement is open
   int mTempFd = -1;      // its own descriptor until it is finished, for its permissions
-  unsigned mCreatedMode = 0;  // the permission bits it was made with, those of any new file
+  unsigned mCreatedMode = 0;  // the permission bits it was made with: any new file's when there was no target
   bool mReplacementFinished = false;  // mTempPath is complete and closed
 };
