@@ -222,7 +222,6 @@ public:
   TqdObj3D* FRubberObj = nullptr;
   TqdObj3D* FGridObj = nullptr;
   bool FUpdating = false;
-  AnsiString FPointPosShown;  // the Pos box's text as FillInfoPanel wrote it
   bool FViewStale = false;        // the camera moved since the draw order was built
   bool FViewFramePosted = false;  // WM_VIEWFRAME is on its way
   bool FViewSizeFixed = false;  // the view was painted on the screen: its size is taken

@@ -191,6 +191,11 @@ std::optional<WideString> typedText(TFormMain& form, TEdit* edit) {
   return std::nullopt;
 }
 
+// The Pos box's text for a point: its position to two decimals.
+AnsiString positionText(const TPointQD& point) {
+  return FormatFixed(point.Pos.x, 2) + "," + FormatFixed(point.Pos.y, 2) + "," + FormatFixed(point.Pos.z, 2);
+}
+
 AnsiString colourText(TColorARGB colour) {
   return IntToStr(ColorA(colour)) + "," + IntToStr(ColorR(colour)) + "," + IntToStr(ColorG(colour)) +
          "," + IntToStr(ColorB(colour));
@@ -486,9 +491,7 @@ void TFormMain::FillInfoPanel() {
   if (page == "Point") {
     const TPointQD* point = PointNextSelected(nullptr);
     EditPointId->SetText(WideToAnsiShown(point->Id));
-    FPointPosShown = FormatFixed(point->Pos.x, 2) + "," + FormatFixed(point->Pos.y, 2) + "," +
-                     FormatFixed(point->Pos.z, 2);
-    EditPointPos->SetText(FPointPosShown);
+    EditPointPos->SetText(positionText(*point));
     EditPointPortId->SetText(WideToAnsiShown(point->PortId));
     EditPointPortType->SetText(WideToAnsiShown(point->PortType));
     EditPointPortLink->SetText(WideToAnsiShown(point->PortLink));
@@ -532,11 +535,11 @@ void TFormMain::FillInfoPanel() {
 void TFormMain::EditPointPosKeyDown(TObject*, WORD& Key, TShiftState) {
   if (Key != KeyEnter) return;
   TPointQD* point = PointNextSelected(nullptr);
-  // The box shows two decimals: its text as the panel filled it would move the
-  // point to them, so only a changed text moves it.
-  if (EditPointPos->Text() == FPointPosShown) return;
+  // The box shows two decimals: the text the panel shows for the point would
+  // move it to them, so only another text moves it.
+  if (!point || EditPointPos->Text() == positionText(*point)) return;
   const WideString text = AnsiToWide(EditPointPos->Text());
-  if (!point || fieldCount(text) < 3) return;
+  if (fieldCount(text) < 3) return;
   point->SetPos({floatField(text, 0), floatField(text, 1), floatField(text, 2)});
   TriangleUpdateAll();
   LineUpdateAll();

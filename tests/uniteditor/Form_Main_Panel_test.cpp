@@ -231,6 +231,12 @@ TEST_F(PanelTest, PointPageShowsAndMovesThePoint) {
   EXPECT_EQ(FormMain->EditPointPos->Text(), "1.23,-2.50,300.00");
   PressEnter(FormMain->EditPointPos->Widget());
   EXPECT_EQ(point->Pos.x, 1.2345f);
+  // Typed back after the point moved, the text that was shown moves it again.
+  FormMain->EditPointPos->SetText("5,5,5");
+  PressEnter(FormMain->EditPointPos->Widget());
+  FormMain->EditPointPos->SetText("1.23,-2.50,300.00");
+  PressEnter(FormMain->EditPointPos->Widget());
+  EXPECT_EQ(point->Pos.x, 1.23f);
   point->SetPos({1.005f, -2.5f, 300});
 
   FormMain->EditPointPos->SetText("1,2");
