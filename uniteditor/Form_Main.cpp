@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "library/Global.h"
 #include "platform/mmtimer/MMSystem.h"
@@ -274,26 +275,28 @@ void TFormMain::UpdateCaption() { SetCaption(CaptionText()); }
 // ---- File commands ------------------------------------------------------------------
 void TFormMain::Load1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
-  TKeptUnit kept;
+  std::optional<TKeptUnit> kept(std::in_place);
   ClearDocument();
   BuildDrawOrder();
   try {
     UnitLoadFromFile(OpenDialog1->FileName);
     CurrentFileName = AnsiToWide(OpenDialog1->FileName);
   } catch (...) {
-    // Whatever went wrong, the user gets the unit back and one fixed message,
-    // shown over the unit once it is on screen again.
-    RestoreUnit(kept);
-    ShowMessage(LoadFailedMessage);
+    RestoreUnit(*kept);
     return;
   }
+  // The new unit reads every texture it names, those that failed before too.
+  kept.reset();
   RefreshAfterLoad();
 }
 
-// A kept unit that cannot be read back leaves an empty unit without a name,
-// so that "Save" cannot write the empty unit over the old file. The kept
-// unit's textures were read, and any failure shown, when it was made: a
-// failure now is not shown a second time.
+// Whatever went wrong, the user gets the unit back and one fixed message,
+// shown over the unit once it is on screen again. Its textures that could not
+// be read are known failed still, so that their failure, shown when the unit
+// was first drawn, is not shown again; a texture that fails only now is shown
+// after the message. A kept unit that cannot be read back leaves an empty
+// unit without a name, so that "Save" cannot write the empty unit over the
+// old file.
 void TFormMain::RestoreUnit(TKeptUnit& kept) {
   try {
     kept.Restore();
@@ -302,18 +305,21 @@ void TFormMain::RestoreUnit(TKeptUnit& kept) {
     ClearDocument();
     KeyTime = 0;
   }
-  RefreshDocument(KeyTime);
+  const std::exception_ptr textureFailure = RefreshDocument(KeyTime);
+  ShowMessage(LoadFailedMessage);
+  ShowTextureFailure(textureFailure);
 }
 
-void TFormMain::RefreshAfterLoad() {
-  // A texture that cannot be read must not stop the rest of the refresh: the
-  // view is brought up to date and only then is the failure shown, once.
-  if (const std::exception_ptr textureFailure = RefreshDocument(0)) {
-    try {
-      std::rethrow_exception(textureFailure);
-    } catch (...) {
-      Application.HandleException(this);
-    }
+// A texture that cannot be read must not stop the rest of the refresh: the
+// view is brought up to date and only then is the failure shown, once.
+void TFormMain::RefreshAfterLoad() { ShowTextureFailure(RefreshDocument(0)); }
+
+void TFormMain::ShowTextureFailure(const std::exception_ptr& failure) {
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    Application.HandleException(this);
   }
 }
 

@@ -139,10 +139,12 @@ public:
   // frame, time line and side panel; then a texture failure is shown.
   void RefreshAfterLoad();
   // After a load that failed: the unit that was open, as it was, with its
-  // time; the same refresh, no texture failure shown.
+  // time; the same refresh, then "Error load file".
   void RestoreUnit(TKeptUnit& kept);
   // The refresh at time; returns the first texture failure, not shown.
   std::exception_ptr RefreshDocument(int32_t time);
+  // Shows a failure RefreshDocument returned, as the default handler does.
+  void ShowTextureFailure(const std::exception_ptr& failure);
 
   // ---- Keyboard and mouse editing (Form_Main_Edit.cpp) ----------------------------
   // The keyboard branch of AppMessage: WM_KEYDOWN while the form is active and

@@ -46,6 +46,7 @@ TKeptUnit::TKeptUnit() : mKeyGroupCurrent(KeyGroupCurrent), mKeyTime(KeyTime) {
     for (int32_t slot : {LineStartSlot, LineStartSlot + 1})
       if (KeyCopied == TrackOf(*l, slot)) mCopiedTrack = TrackPlace{position, slot};
   }
+  mFailedTextures.HoldFailed();
 }
 
 void TKeptUnit::Restore() {

@@ -6,14 +6,16 @@
 // file writes four decimals), which points, line and triangle are selected with
 // the picked end or corner, the key each track edits, the current key group,
 // the time, and which triangle and track were copied for pasting (each found
-// again by its position in its list, which reading the tree keeps). GUI
-// thread only.
+// again by its position in its list, which reading the tree keeps); and the
+// records of its textures that could not be read, so that the unit given back
+// finds them failed already. GUI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "library/JX_BlockPar.h"
+#include "scene/KeptTextures.h"
 #include "scene/VOper.h"
 
 class TKeptUnit {
@@ -58,6 +60,7 @@ private:
   std::vector<LineState> mLines;
   std::optional<size_t> mCopiedTriangle;
   std::optional<TrackPlace> mCopiedTrack;
+  TKeptTextures mFailedTextures;  // until the kept unit is let go
   int32_t mKeyGroupCurrent;
   int32_t mKeyTime;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "scene/qd_Tex.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDPoint.h"
 #include "worldmodel/WorldFile.h"
@@ -33,32 +32,6 @@ void SelectAt(T* first, const std::vector<size_t>& positions, Select select) {
 }
 
 }  // namespace
-
-TKeptTextures::TKeptTextures(TKeptTextures&& other) noexcept : mHeld(std::exchange(other.mHeld, {})) {}
-
-TKeptTextures& TKeptTextures::operator=(TKeptTextures&& other) noexcept {
-  if (this != &other) {
-    Release();
-    mHeld = std::exchange(other.mHeld, {});
-  }
-  return *this;
-}
-
-TKeptTextures::~TKeptTextures() { Release(); }
-
-void TKeptTextures::HoldFailed() {
-  Release();
-  for (TqdTex* tex = TexFirst; tex; tex = tex->Next)
-    if (!tex->Tex && tex->RefCount > 0) {
-      ++tex->RefCount;
-      mHeld.push_back(tex);
-    }
-}
-
-void TKeptTextures::Release() {
-  for (TqdTex* tex : mHeld) TexRelease(tex);
-  mHeld.clear();
-}
 
 TKeptWorld::TKeptWorld() : mCamDist(CamDist), mLoadVersion(LoadVersion) {
   WorldSaveToBuf(mFile);

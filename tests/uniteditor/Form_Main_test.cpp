@@ -505,11 +505,16 @@ TEST_F(FormMainTest, ALoadThatFailsKeepsTheUnitThatWasOpen) {
 }
 
 // The kept unit's missing texture was shown when it was loaded; the failed
-// load shows only its own message.
+// load shows only its own message. A unit loaded afterwards reads its
+// textures anew and shows its own missing one; a texture of the kept unit
+// that fails only when it is given back is shown after the load's message.
 TEST_F(FormMainTest, ALoadThatFailsOverAUnitWithAMissingTextureShowsOnlyItsMessage) {
+  const std::string missingTexture = "TqdTex.LoadFile. Error load file:no_such_texture.png";
   StartEditor();
   LoadThroughMenu(DataDir + "missing_texture.txt");
-  ASSERT_EQ(mMessages.size(), 1u);
+  ASSERT_EQ(mMessages, std::vector<std::string>{missingTexture});
+  // Updated again (the time moved), the triangle holds the failed record.
+  TriangleUpdateAll();
   mMessages.clear();
   LoadThroughMenu(DataDir + "broken.txt");
   EXPECT_EQ(mMessages, std::vector<std::string>{"Error load file"});
@@ -517,6 +522,22 @@ TEST_F(FormMainTest, ALoadThatFailsOverAUnitWithAMissingTextureShowsOnlyItsMessa
   ASSERT_NE(TriangleFirst, nullptr);
   EXPECT_EQ(TriangleFirst->Texture, u"no_such_texture.png");
   EXPECT_EQ(DrawList.size(), 1u);
+
+  mMessages.clear();
+  LoadThroughMenu(DataDir + "missing_texture.txt");
+  EXPECT_EQ(mMessages, std::vector<std::string>{missingTexture});
+
+  TempDir dir;
+  dir.write("textured.txt", readFileBytes(DataDir + "textured.txt"));
+  dir.write("checker_8x8.png", readFileBytes(DataDir + "checker_8x8.png"));
+  const WorkingFolder here(dir.path());
+  LoadThroughMenu("textured.txt");
+  fs::remove(dir.file("checker_8x8.png"));
+  mMessages.clear();
+  LoadThroughMenu(DataDir + "broken.txt");
+  EXPECT_EQ(mMessages, (std::vector<std::string>{"Error load file",
+                                                 "TqdTex.LoadFile. Error load file:checker_8x8.png"}));
+  EXPECT_EQ(FormMain->Caption(), "QD Unit [textured]");
 }
 
 // A Save As that fails keeps the name the unit had: the next Save writes the
