@@ -88,9 +88,10 @@ float PlanarDistance(const TPointQD& point, const TVector3& centre) {
 
 // Place lays a point at WorldRadius - z from the centre: a point at or beyond
 // the centre would get no angles or land mirrored. One so deep below the
-// surface that the square of that radius is no number would stand where the
-// squared distances that find nearest points and ports are none, and a few
-// of them would make the unit's centre, the mean of its positions, infinite.
+// surface that the square of that radius is no number would stand where its
+// own squared length is none; below that bound (about 1.8e19) the world's
+// positions, and so the unit's centre, the mean of its positions, stay
+// numbers.
 // Points so far out in the x-y plane that a distance from the model's centre
 // is no number would get no angles either; the farthest of them is named.
 // Raises "TqdWorldUnit.LoadModel. point=<n> Id=<id> z=<z>" or

@@ -78,8 +78,8 @@ TEST_F(WorldUnitTest, AFileThatCannotBeReadAddsNothing) {
   // centre is no number.
   Write(Square().Point("I", 3e38f, 0, 0), "far.txt");
   // A point so deep below the surface that the square of its radius is no
-  // number (one at 1e19 below is passed), and two whose radii are numbers
-  // but whose sum, which the unit's centre takes, is not.
+  // number (one at 1e19 below is passed), and two such points, whose sum,
+  // which the unit's centre takes, would be no number either.
   Write(Square().Point("J", 0, 0, -1e19f).Point("K", 0, 0, -3e38f), "deep.txt");
   Write(Square().Point("J", 0, 0, -2e38f).Point("K", 0, 0, -2e38f), "deeppair.txt");
   const struct {
