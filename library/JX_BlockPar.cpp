@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr int32_t kKindComment = 0;
-constexpr int32_t kKindParam = 1;
-constexpr int32_t kKindBlock = 2;
+constexpr int32_t kKindComment = TBlockParElJX::KindComment;
+constexpr int32_t kKindParam = TBlockParElJX::KindParam;
+constexpr int32_t kKindBlock = TBlockParElJX::KindBlock;
 
 constexpr int32_t kIndentPerLevel = 4;
 constexpr int32_t kMinDataForMark = 3;

@@ -18,7 +18,12 @@ public:
   TBlockParElJX* Prev = nullptr;
   TBlockParElJX* Next = nullptr;
   TBlockParJX* Owner = nullptr;
-  int32_t Kind = 0;  // 0 comment or blank line, 1 parameter, 2 block
+  // What an element is: a comment or blank line, a parameter, a block.
+  static constexpr int32_t KindComment = 0;
+  static constexpr int32_t KindParam = 1;
+  static constexpr int32_t KindBlock = 2;
+
+  int32_t Kind = KindComment;
   WideString Name;
   WideString Value;
   WideString Comment;  // the "//" comment with the white space before it

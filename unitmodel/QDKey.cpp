@@ -21,8 +21,6 @@ TKeyQD* KeyCopied = nullptr;
 
 namespace {
 
-constexpr int32_t BlockKind = 2;  // the kind of a parameter-block element that holds a block
-
 uint8_t* newValue(int32_t size) { return static_cast<uint8_t*>(AllocClearJX(size)); }
 
 uint8_t* copyValue(const uint8_t* src, int32_t size) {
@@ -213,7 +211,7 @@ void KeyGroupLoadBlock(TBlockParJX& block) {
   // walk the list again for every group.
   int32_t n = 0;  // the sub-block's position among the sub-blocks
   for (TBlockParElJX* el = groups->First; el; el = el->Next) {
-    if (el->Kind != BlockKind) continue;
+    if (el->Kind != TBlockParElJX::KindBlock) continue;
     const bool first = n++ == 0;
     if (!IsIntJX(el->Name)) continue;
     TKeyGroup* group = first ? KeyGroups[0].get() : KeyGroupInsert(KeyGroupCount);

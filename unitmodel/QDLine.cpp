@@ -25,7 +25,6 @@ constexpr TColorARGB MarkerColor = 0xFFFF0000u;
 constexpr TColorARGB MarkerEndColor = 0xFFFFFF00u;
 constexpr int32_t StartEnd = 0;
 constexpr int32_t EndEnd = 1;
-constexpr int32_t BlockKind = 2;
 
 
 TVector3 ScreenPos(const TVector3& view) {
@@ -232,7 +231,7 @@ void LineLoadBlock(TBlockParJX& block) {
   TBlockParJX* lines = block.Block_Get(UnitKey::LineBlock);
   const TPointNumbers points;
   for (TBlockParElJX* el = lines->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     LineAdd()->LoadBlock(*el->Sub, points);
   }
 }

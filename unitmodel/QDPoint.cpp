@@ -23,7 +23,6 @@ constexpr int32_t FlagBits = 0xFF;
 constexpr char16_t FlagSet[] = u"1";
 constexpr char16_t Comma[] = u",";
 constexpr int32_t PosDecimals = 4;
-constexpr int32_t BlockKind = 2;
 
 TColorARGB MarkerColorFor(bool selected) { return selected ? MarkerSelectedColor : MarkerColor; }
 
@@ -218,7 +217,7 @@ void PointSaveBlock(TBlockParJX& block) {
 void PointLoadBlock(TBlockParJX& block) {
   TBlockParJX* points = block.Block_Get(UnitKey::PointBlock);
   for (TBlockParElJX* el = points->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     TPointQD* point = PointAdd();
     point->Number = DigitsToIntJX(el->Name);
     point->LoadBlock(*el->Sub);

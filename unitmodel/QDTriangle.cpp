@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t BlockKind = 2;  // the kind of a parameter-block element that holds a block
 constexpr int32_t CornerCount = 3;
 constexpr int32_t ColorSize = 4;
 constexpr int32_t FrontIndices[CornerCount] = {0, 1, 2};
@@ -298,7 +297,7 @@ void TriangleLoadBlock(TBlockParJX& block) {
   TBlockParJX* polygons = block.Block_Get(UnitKey::PolygonBlock);
   const TPointNumbers points;
   for (TBlockParElJX* el = polygons->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || el->Name.empty() || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || el->Name.empty() || !IsIntJX(el->Name)) continue;
     TriangleAdd()->LoadBlock(*el->Sub, points);
   }
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t BlockKind = 2;
 constexpr int64_t MinListRecordBytes = 8;  // owner and group count
 constexpr int64_t MinNameBytes = 2;        // the terminator
 constexpr char ListSection[] = "KeyGroupListLoadRaw";
@@ -342,7 +341,7 @@ void TKeyGroupList::LoadBlock(TBlockParJX& tree) {
   Clear();
   TBlockParJX* block = tree.Block_Get(UnitKey::KeyGroupBlock);
   for (TBlockParElJX* el = block->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     TKeyGroup* group = Insert(Count());
     if (el->Sub->Par_Count(UnitKey::Name) > 0) group->Name = el->Sub->Par_Get(UnitKey::Name);
   }

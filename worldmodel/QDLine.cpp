@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t ColorValueSize = 4;
 constexpr int32_t SegmentVertices = 2;
-constexpr int32_t BlockKind = 2;
 
 constexpr char16_t HideToken[] = u"hide";
 constexpr char16_t StopToken[] = u"stop";
@@ -189,7 +188,7 @@ void LineLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* groups)
   if (tree.Block_Count(UnitKey::LineBlock) == 0) return;
   TBlockParJX* lines = tree.Block_Get(UnitKey::LineBlock);
   for (TBlockParElJX* el = lines->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     TLineQD* line = LineAdd(groups);
     line->SetUnit(unit);
     line->LoadBlock(*el->Sub);

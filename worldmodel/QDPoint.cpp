@@ -19,7 +19,6 @@ constexpr TColorARGB MarkerColor = 0xFF0000FFu;
 constexpr TColorARGB MarkerSelectedColor = 0xFFFFFFFFu;
 constexpr int32_t MarkerRings = 3;
 constexpr float MarkerRadius = 3.0f;  // screen pixels
-constexpr int32_t BlockKind = 2;
 
 
 // Id, three angles and radius, master, six port texts and the owner count.
@@ -336,7 +335,7 @@ void PointLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit) {
   FileIndex.clear();
   TBlockParJX* points = tree.Block_Get(UnitKey::PointBlock);
   for (TBlockParElJX* el = points->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     TPointQD* point = PointAdd();
     PointAddOwner(point, unit);
     point->Number = DigitsToIntJX(el->Name);

@@ -26,7 +26,6 @@ constexpr int32_t ColorSize = 4;
 constexpr uint32_t FlagBits = 0xFFu;
 
 constexpr char16_t CornerNames[CornerCount][2] = {u"0", u"1", u"2"};
-constexpr int32_t BlockKind = 2;
 
 // List id, texture, flag, unit, and per corner point, U, V and key text.
 constexpr int64_t MinRecordBytes = 4 + 2 + 1 + 4 + CornerCount * (4 + 4 + 4 + 2);
@@ -228,7 +227,7 @@ void TriangleLoadBlock(TBlockParJX& tree, TqdWorldUnit* unit, TKeyGroupList* gro
   if (tree.Block_Count(UnitKey::PolygonBlock) == 0) return;
   TBlockParJX* polygons = tree.Block_Get(UnitKey::PolygonBlock);
   for (TBlockParElJX* el = polygons->First; el; el = el->Next) {
-    if (el->Kind != BlockKind || !IsIntJX(el->Name)) continue;
+    if (el->Kind != TBlockParElJX::KindBlock || !IsIntJX(el->Name)) continue;
     TTriangleQD* triangle = TriangleAdd(groups);
     triangle->SetUnit(unit);
     triangle->LoadBlock(*el->Sub);
