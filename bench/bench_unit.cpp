@@ -6,9 +6,12 @@
 // unit file of many key groups or of one long track; and what keeping the unit
 // for a load that fails costs.
 //
-// The units are the generated ones of BenchUnits.h, seen from the start camera.
+// The units are the generated ones of BenchUnits.h, seen from the start camera;
+// the frame alone of the two-sided textured sphere is timed on the program's
+// view also from inside the sphere.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,14 +36,18 @@ namespace {
 constexpr UINT kWidth = 800;
 constexpr UINT kHeight = 600;
 constexpr float kStepDegrees = 2;  // one arrow-key step
+constexpr float kZoomStep = 100;   // one Page Up
+// The 3D view of the program's window maximised on a 1280 x 1024 screen.
+constexpr UINT kViewWidth = 1100;
+constexpr UINT kViewHeight = 912;
 
 class Device {
 public:
-  Device() {
+  explicit Device(UINT width = kWidth, UINT height = kHeight) {
     mD3D = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
     p.BackBufferFormat = D3DFMT_X8R8G8B8;
     p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     p.Windowed = TRUE;
@@ -63,13 +70,13 @@ private:
   IDirect3D8* mD3D = nullptr;
 };
 
-void StartCamera() {
-  ViewCenterX = kWidth / 2.0f;
-  ViewCenterY = kHeight / 2.0f;
+void StartCamera(UINT width = kWidth, UINT height = kHeight) {
+  ViewCenterX = static_cast<float>(width) / 2.0f;
+  ViewCenterY = static_cast<float>(height) / 2.0f;
   Eye = {0, 0, -3500};
   At = {0, 0, 0};
   Up = {0, 1, 0};
-  UpdateCamera(kWidth);
+  UpdateCamera(static_cast<int32_t>(width));
 }
 
 void Refresh() {
@@ -79,13 +86,22 @@ void Refresh() {
   LineUpdateAll();
 }
 
-void TurnCamera() {
+void TurnCamera(UINT width = kWidth) {
   TMatrix4 turn;
   MatrixRotationAxis(Up, turn, kStepDegrees * static_cast<float>(std::numbers::pi) / 180);
   TVector3 eye;
   V3TransformCoord(turn, Eye, eye);
   Eye = eye;
-  UpdateCamera(kWidth);
+  UpdateCamera(static_cast<int32_t>(width));
+}
+
+// Page Up: the eye kZoomStep closer to At (never through the origin here).
+void ZoomIn(UINT width) {
+  const TVector3 v{Eye.x - At.x, Eye.y - At.y, Eye.z - At.z};
+  const float d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  const float f = (d - kZoomStep) / d;
+  Eye = {At.x + v.x * f, At.y + v.y * f, At.z + v.z * f};
+  UpdateCamera(static_cast<int32_t>(width));
 }
 
 void Order(bool literal) {
@@ -168,6 +184,46 @@ void BM_OrderInside(benchmark::State& state) {
   UpdateCamera(kWidth);
   benchunit::MakeSphere(static_cast<int>(state.range(0)));
   Measure(state);
+}
+
+// How far the position lies in front of the eye, along the view direction.
+float ViewDepth(const TVector3& pos) {
+  return pos.x * ViewMatrix._13 + pos.y * ViewMatrix._23 + pos.z * ViewMatrix._33 + ViewMatrix._43;
+}
+
+// The triangles of the draw order with a corner at or behind the eye's plane.
+int CrossingListed() {
+  int count = 0;
+  for (const TTriangleQD* t : DrawList) {
+    bool crossing = false;
+    for (const TTriPoint& corner : t->Corners) crossing = crossing || !(ViewDepth(corner.Point->Pos) > 0);
+    count += crossing ? 1 : 0;
+  }
+  return count;
+}
+
+// The frame alone of the sphere of range(0) triangles, two-sided and
+// textured, on the program's view: the eye moved in by range(1) Page Ups
+// (30 put it 500 from the centre, inside the sphere of radius 800) and, when
+// range(2) is 1, turned by one Left arrow. The points are projected and the
+// order built for that camera, as after the last key.
+void BM_FrameSphere(benchmark::State& state) {
+  Device device(kViewWidth, kViewHeight);
+  StartCamera(kViewWidth, kViewHeight);
+  for (int64_t k = 0; k < state.range(1); ++k) ZoomIn(kViewWidth);
+  if (state.range(2) == 1) TurnCamera(kViewWidth);
+  benchunit::MakeSphere(static_cast<int>(state.range(0)));
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    t->Texture = SARVENS_SOURCE_DIR u"/examples/stone.png";
+    t->BackFace = true;
+  }
+  Refresh();
+  BuildDrawOrder();
+  for (auto _ : state) RenderFrame(true);
+  state.counters["triangles"] = static_cast<double>(TriangleCount());
+  state.counters["listed"] = static_cast<double>(DrawList.size());
+  state.counters["crossing_listed"] = CrossingListed();
+  state.counters["eye"] = std::sqrt(Eye.x * Eye.x + Eye.y * Eye.y + Eye.z * Eye.z);
 }
 
 // The resident memory in MB (/proc/self/status), 0 where there is none.
@@ -290,6 +346,12 @@ BENCHMARK(BM_OrderZeroArea)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEye)->Args({3600, 0})->Args({3600, 10})->Args({3600, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderInside)->Args({4000, 300})->Args({16000, 300})->Args({16000, 10})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEyeMemory)->Args({3600, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrameSphere)
+    ->ArgNames({"triangles", "page_up", "left"})
+    ->Args({20000, 0, 0})
+    ->Args({20000, 30, 1})
+    ->Args({20000, 28, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CameraStep, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CameraStep, literal, true)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_LoadUnit, fast, false)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

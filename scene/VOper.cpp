@@ -1,6 +1,7 @@
 #include "scene/VOper.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -225,12 +226,16 @@ void MatrixMultiply(const TMatrix4& a, const TMatrix4& b, TMatrix4& out) {
       for (int k = 0; k < Size; ++k) out.At(i, j) += b.At(i, k) * a.At(k, j);
 }
 
-void V3TransformCoord(const TMatrix4& m, const TVector3& v, TVector3& out) {
+void V3TransformCoord(const TMatrix4& m, const TVector3& v, TVector3& out) { V3ProjectInFront(m, v, out); }
+
+bool V3ProjectInFront(const TMatrix4& m, const TVector3& v, TVector3& out) {
   const double x = v.x, y = v.y, z = v.z;
   const float w = SingleReciprocal(x * m._14 + y * m._24 + z * m._34 + m._44);
   out.x = static_cast<float>(x * m._11 + y * m._21 + z * m._31 + m._41) * w;
   out.y = static_cast<float>(x * m._12 + y * m._22 + z * m._32 + m._42) * w;
   out.z = static_cast<float>(x * m._13 + y * m._23 + z * m._33 + m._43) * w;
+  // NaN fails both tests.
+  return w > 0.0f && w <= std::numeric_limits<float>::max();
 }
 
 bool RayTriangle(const TVector3& orig, const TVector3& dir, const TVector3& p0,

@@ -57,6 +57,12 @@ void MatrixInverse(const TMatrix4& m, TMatrix4& out);
 void MatrixMultiply(const TMatrix4& a, const TMatrix4& b, TMatrix4& out);
 // out := (v, 1) x m divided by its w; out must differ from v.
 void V3TransformCoord(const TMatrix4& m, const TVector3& v, TVector3& out);
+// V3TransformCoord, bit for bit, telling whether the point lies before the
+// eye's plane: true when w is positive and its reciprocal a finite Single.
+// Through a camera's view and projection (w the view depth times a positive
+// factor) a point at or behind the eye's plane gives false: its projection is
+// mirrored through the view's centre, or no number.
+bool V3ProjectInFront(const TMatrix4& m, const TVector3& v, TVector3& out);
 // Does the ray hit the front of the triangle (corners clockwise as seen from
 // orig)? On a hit t is the distance along dir in units of |dir| (negative
 // behind orig), u and v the weights of p1 and p2; a distance that is no finite

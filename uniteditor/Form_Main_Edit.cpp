@@ -376,9 +376,9 @@ bool ScaleSelectedPoints(float factor) {
   return true;
 }
 
-// Selects the points inside rect (panel pixels, corners in any order), or with
-// toggle flips them and keeps the others; the selected line is deselected, the
-// triangles keep their selection.
+// Selects the points inside rect (panel pixels, corners in any order) and
+// before the eye's plane, or with toggle flips them and keeps the others; the
+// selected line is deselected, the triangles keep their selection.
 void SelectInRect(TRect rect, bool toggle) {
   if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
   if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
@@ -392,7 +392,8 @@ void SelectInRect(TRect rect, bool toggle) {
   DeselectLine(LineFirstSelected());
   for (TPointQD* p = PointFirst; p; p = p->Next) {
     const TVector3& v = p->ViewPos;
-    if (left <= v.x && v.x <= right && top <= v.y && v.y <= bottom)
+    // A point at or behind the eye's plane is not where its mirrored ViewPos says.
+    if (p->InFront && left <= v.x && v.x <= right && top <= v.y && v.y <= bottom)
       p->SetSelected(toggle ? !p->Selected : true);
   }
 }

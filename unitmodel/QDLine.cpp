@@ -101,6 +101,10 @@ void TLineQD::Update() {
     geometry->AddLine(0, 1);
     Geometry = geometry.Release();
   }
+  // An end at or behind the eye's plane has a mirrored projection: then
+  // neither the segment nor its marker has a picture.
+  const bool inFront = PointStart->InFront && PointEnd->InFront;
+  Geometry->InFront = inFront;
   const TVector3 s0 = ScreenPos(s);
   const TVector3 e0 = ScreenPos(e);
   Geometry->Lock();
@@ -137,16 +141,17 @@ void TLineQD::Update() {
 
   if (Marker) {
     Marker->TubeRings(p1, p2, radius1, radius2, color1, color2);
-    return;
+  } else {
+    NewObject marker(Obj3DAddFirst());
+    marker->DepthTest = false;
+    marker->BuildTube(p1, p2, radius1, radius2, color1, color2, MarkerSides);
+    Marker = marker.Release();
   }
-  NewObject marker(Obj3DAddFirst());
-  marker->DepthTest = false;
-  marker->BuildTube(p1, p2, radius1, radius2, color1, color2, MarkerSides);
-  Marker = marker.Release();
+  Marker->InFront = inFront;
 }
 
 bool TLineQD::HitTest(int32_t x, int32_t y) const {
-  if (!PointStart || !PointEnd) return false;
+  if (!PointStart || !PointEnd || !PointStart->InFront || !PointEnd->InFront) return false;
   return ScreenSegmentHit(x - static_cast<double>(ViewCenterX), y - static_cast<double>(ViewCenterY),
                           PointStart->ViewPos, PointEnd->ViewPos);
 }

@@ -35,10 +35,12 @@ public:
   void FreeGeometry();
   // The segment between the ends' screen positions and, while selected, the
   // marker 5 pixels beside it (on the line when the ends coincide on the
-  // screen). Nothing while an end has no point. Raises the 3D object's messages.
+  // screen). Nothing while an end has no point. While an end's point lies at
+  // or behind the eye's plane, neither draws. Raises the 3D object's messages.
   void Update();
   // Is (x, y), a position in the 3D view, within 3 pixels of the segment?
-  // Never for ends that coincide on the screen or an end without a point.
+  // Never for ends that coincide on the screen, an end without a point or one
+  // at or behind the eye's plane.
   bool HitTest(int32_t x, int32_t y) const;
   // An end without a point is written with the number of points, which no point
   // has after the points were numbered, so it reads back without a point.

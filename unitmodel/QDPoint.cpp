@@ -47,10 +47,11 @@ WideString PosText(const TVector3& pos) {
 }
 
 // The marker goes to the point's screen position; its z is the model z, since
-// markers are drawn without the depth test.
+// markers are drawn without the depth test. A mirrored position draws nothing.
 void MoveMarker(TPointQD& point) {
-  if (point.Marker)
-    point.Marker->SetPos({point.ViewPos.x + ViewCenterX, point.ViewPos.y + ViewCenterY, point.Pos.z});
+  if (!point.Marker) return;
+  point.Marker->SetPos({point.ViewPos.x + ViewCenterX, point.ViewPos.y + ViewCenterY, point.Pos.z});
+  point.Marker->InFront = point.InFront;
 }
 
 void Unlink(TPointQD* point) {
@@ -90,7 +91,7 @@ void TPointQD::BuildMarker() {
   Marker->SetPos({Pos.x + ViewCenterX, Pos.y + ViewCenterY, Pos.z});
 }
 
-void TPointQD::Transform() { V3TransformCoord(ViewProj, Pos, ViewPos); }
+void TPointQD::Transform() { InFront = V3ProjectInFront(ViewProj, Pos, ViewPos); }
 
 void TPointQD::Update() {
   Transform();
@@ -162,6 +163,7 @@ TPointQD* PointPickNearest(float x, float y, float radius) {
   float best = NoPointYet;
   TPointQD* nearest = nullptr;
   for (TPointQD* point = PointFirst; point; point = point->Next) {
+    if (!point->InFront) continue;
     const float dx = point->ViewPos.x - x;
     const float dy = point->ViewPos.y - y;
     const float d = dx * dx + dy * dy;

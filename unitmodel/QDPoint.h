@@ -22,6 +22,10 @@ public:
   WideString PortLink;
   TVector3 Pos{0, 0, 0};
   TVector3 ViewPos{0, 0, 0};  // Pos through ViewProj: pixels from the view centre, depth
+  // ViewPos is the projection of a point before the eye's plane (its w
+  // positive, V3ProjectInFront); at or behind it ViewPos is mirrored, and
+  // nothing built on the point is drawn or picked. True until projected.
+  bool InFront = true;
   TqdObj3D* Marker = nullptr;  // owned
   bool Selected = false;
   bool BoundingBox = false;
@@ -39,10 +43,13 @@ public:
 
   // A new marker sphere at the view centre plus Pos (raises the 3D object's messages).
   void BuildMarker();
+  // ViewPos and InFront through ViewProj.
   void Transform();
-  // Projects the point; the marker follows and is shown while ShowPointChecked is set.
+  // Projects the point; the marker follows and is shown while ShowPointChecked
+  // is set. A point at or behind the eye's plane draws no marker.
   void Update();
-  // Nothing when pos equals Pos; else projects and moves the marker.
+  // Nothing when pos equals Pos; else projects and moves the marker (which
+  // then draws only when the point is in front).
   void SetPos(const TVector3& pos);
   // Nothing when unchanged; else the marker turns red (selected) or blue.
   void SetSelected(bool selected);
@@ -62,7 +69,8 @@ void PointClearAll();
 TPointQD* PointAdd();
 // Unlinks and frees the point; lines and triangles that use it are the caller's.
 void PointDelete(TPointQD* point);
-// The nearest point strictly within radius of (x, y), view coordinates; earlier wins ties.
+// The nearest point strictly within radius of (x, y), view coordinates; earlier
+// wins ties. A point at or behind the eye's plane is never picked.
 TPointQD* PointPickNearest(float x, float y, float radius);
 TPointQD* PointNextSelected(TPointQD* after);
 void PointUpdateAll();

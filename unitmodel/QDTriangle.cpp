@@ -161,6 +161,10 @@ void TTriangleQD::Update() {
     if (BackFace && batches == 1) AddBatch(*Geometry, BackIndices, Texture, textureFailure);
   }
 
+  // A corner at or behind the eye's plane has a mirrored projection: then
+  // neither the triangle nor its outline has a picture.
+  const bool inFront = Corners[0].Point->InFront && Corners[1].Point->InFront && Corners[2].Point->InFront;
+  Geometry->InFront = inFront;
   Geometry->Lock();
   for (int32_t k = 0; k < CornerCount; ++k) {
     const TTriPoint& corner = Corners[k];
@@ -190,6 +194,7 @@ void TTriangleQD::Update() {
     } else {
       marker->TubeRings(from, to, radiusI, radiusJ, colorI, colorJ);
     }
+    marker->InFront = inFront;
   }
 
   if (textureFailure) std::rethrow_exception(textureFailure);

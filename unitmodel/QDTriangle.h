@@ -54,11 +54,12 @@ public:
   void FreeGeometry();
   // Builds or refreshes the geometry (hidden from the global pass: the frame
   // draws triangles in its own order) and, while selected, the edge markers.
-  // Does nothing unless every corner has a point. When the texture cannot be
-  // taken, the update still completes with the batch untextured, and the
-  // texture's failure is raised at its end; the Texture text stays. A device
-  // failure is raised at once; an object the device refused its buffer is
-  // built anew at the next update.
+  // Does nothing unless every corner has a point. While a corner's point lies
+  // at or behind the eye's plane, neither the geometry nor a marker draws.
+  // When the texture cannot be taken, the update still completes with the
+  // batch untextured, and the texture's failure is raised at its end; the
+  // Texture text stays. A device failure is raised at once; an object the
+  // device refused its buffer is built anew at the next update.
   void Update();
   // The first corner whose Point is point, else -1.
   int32_t CornerOfPoint(const TPointQD* point) const;

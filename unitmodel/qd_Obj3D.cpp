@@ -202,6 +202,7 @@ void TqdObj3D::SetColor(TColorARGB color) {
 }
 
 void TqdObj3D::Draw() {
+  if (!InFront) return;
   if (IndicesDirty) CreateIndexBuffer();
   if (!VertexBuffer || !IndexBuffer) return;
   if (FAILED(Dev->SetStreamSource(0, VertexBuffer, VertexSize))) RaiseError(DrawFailed);

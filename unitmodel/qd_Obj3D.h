@@ -34,6 +34,10 @@ public:
   TVector3 Position{0.0f, 0.0f, 0.0f};  // the offset SetPos last applied
   bool Visible = true;
   bool DepthTest = true;
+  // False while the vertices are the projection of an element with a point at
+  // or behind the eye's plane: mirrored, they have no picture, and Draw draws
+  // nothing. The element that writes them keeps it (TPointQD::InFront).
+  bool InFront = true;
 
   TqdObj3D() = default;
   // BatchClear, IndexBufFree, VertexBufFree; does not unlink (Obj3DDelete does).
@@ -87,8 +91,8 @@ public:
   void SetPos(const TVector3& p);
   void SetColor(TColorARGB color);
 
-  // Draws the batches; an object without vertex or index buffer draws nothing.
-  // Leaves the depth states as DepthTest asks.
+  // Draws the batches; an object without vertex or index buffer, or not
+  // InFront, draws nothing. Leaves the depth states as DepthTest asks.
   void Draw();
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -310,6 +311,26 @@ TEST(Vector, TransformCoordDividesByW) {
   ExpectVector({1, 1.5f, 2}, Transform(m, {1, 1, 1}), 0);
   m._14 = 1;  // w = x + 2
   ExpectVector({4.0f / 5, 5.0f / 5, 6.0f / 5}, Transform(m, {3, 3, 3}), 1e-6f);
+}
+
+TEST(Vector, ProjectInFrontOnlyForAPositiveW) {
+  TMatrix4 m = Identity();
+  m._34 = 1;  // w = z
+  m._44 = 0;
+  struct Case {
+    float z;
+    bool inFront;
+  };
+  const Case cases[] = {{2, true}, {1e-30f, true}, {1e-40f, false},  // 1 / w beyond a Single
+                        {0, false}, {-0.0f, false}, {-2, false},
+                        {std::numeric_limits<float>::quiet_NaN(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    TVector3 out{};
+    EXPECT_EQ(c.inFront, V3ProjectInFront(m, {4, 6, c.z}, out));
+    const TVector3 same = Transform(m, {4, 6, c.z});
+    EXPECT_EQ(0, std::memcmp(&same, &out, sizeof out));
+  }
 }
 
 TEST(Ray, Triangle) {

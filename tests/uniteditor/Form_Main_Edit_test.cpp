@@ -667,6 +667,7 @@ TEST_F(EditTest, ARectangleSelectsThePointsInsideAndCtrlTogglesThem) {
   TPointQD* in1 = AddPoint(-100, -100, 0);
   TPointQD* in2 = AddPoint(100, 100, 0);
   TPointQD* out = AddPoint(400, 0, 0);
+  TPointQD* behind = AddPoint(10, 10, -4000);  // behind the eye, mirrored into the rectangle
   TTriangleQD* t = AddTriangle(in1, in2, out);
   t->Selected = true;
   t->Update();
@@ -678,6 +679,7 @@ TEST_F(EditTest, ARectangleSelectsThePointsInsideAndCtrlTogglesThem) {
   // Dragged from bottom right to top left: the corners come in any order.
   const QPoint from = PixelOf(in2) + QPoint(5, 5);
   const QPoint to = PixelOf(in1) - QPoint(5, 5);
+  ASSERT_TRUE(QRect(to, from).contains(PixelOf(behind)));
   Press(from, Qt::LeftButton);
   Move(to, Qt::LeftButton);
   EXPECT_NE(FormMain->FRubberObj, nullptr);

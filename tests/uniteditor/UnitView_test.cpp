@@ -626,6 +626,128 @@ TEST_F(UnitViewTest, FrameOfASmallUnit) {
   EXPECT_EQ("", CompareWithReference("frame", image));
 }
 
+// ---- Elements at or behind the eye's plane ---------------------------------------
+
+// A position of the start camera's view space (its z the distance before the
+// eye; negative behind it) in model coordinates.
+TVector3 SeenAt(float x, float y, float viewZ) {
+  return {x, y, viewZ - static_cast<float>(StartDistance)};
+}
+
+// The number of pixels in which two frames of one size differ.
+int32_t DifferingPixels(const Image& a, const Image& b) {
+  int32_t count = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+    if (!std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i)) ++count;
+  return count;
+}
+
+// The elements of a case: one position makes a point, two a line, three a
+// triangle (two-sided, in a colour of its own); only a point shows its marker.
+struct BehindCase {
+  const char* name;
+  std::vector<TVector3> positions;
+  bool selected;
+  bool listed;  // the draw order lists the triangle
+};
+
+void AddCaseElements(const BehindCase& c) {
+  ShowPointChecked = c.positions.size() == 1;
+  if (c.positions.size() == 1) {
+    NewPoint(c.positions[0]);
+  } else if (c.positions.size() == 2) {
+    TLineQD* line = NewLine(c.positions[0], c.positions[1]);
+    line->DiffuseStart->SetAll(0xFF00FF00u);
+    line->DiffuseEnd->SetAll(0xFF00FF00u);
+    line->DiffuseStart->Update();
+    line->DiffuseEnd->Update();
+    line->Selected = c.selected;
+    line->Update();
+  } else {
+    TTriangleQD* t = NewTriangle(c.positions[0], c.positions[1], c.positions[2]);
+    for (TTriPoint& corner : t->Corners) {
+      corner.Diffuse->SetAll(0xFFFF8000u);
+      corner.Diffuse->Update();
+    }
+    t->BackFace = true;
+    t->Selected = c.selected;
+    t->Update();
+  }
+  ShowPointChecked = true;
+}
+
+TEST_F(UnitViewTest, NothingAtOrBehindTheEyesPlaneIsDrawn) {
+  // The unit of every frame: a triangle, a line and a point before the eye.
+  FacingTriangle(0);
+  TLineQD* line = NewLine({-500, 400, 0}, {500, 400, 0});
+  line->DiffuseStart->SetAll(OpaqueWhite);
+  line->DiffuseEnd->SetAll(OpaqueWhite);
+  line->DiffuseStart->Update();
+  line->DiffuseEnd->Update();
+  line->Update();
+  NewPoint({-500, -400, 0});
+  BuildDrawOrder();
+  RenderFrame(true);
+  const Image unit = BackBuffer(soft.device());
+  ASSERT_EQ(PanelWidth, unit.width);
+
+  // Each case's mirrored projection would lie on the screen; the triangles
+  // across the eye's plane cover the view's centre, so the draw order lists them.
+  const TVector3 frontA = SeenAt(-60, -60, 1000);
+  const TVector3 frontB = SeenAt(60, -60, 1000);
+  const BehindCase cases[] = {
+      {"triangle with a corner behind", {frontA, frontB, SeenAt(0, 120, -500)}, false, true},
+      {"selected triangle with a corner behind", {frontA, frontB, SeenAt(0, 120, -500)}, true, true},
+      {"selected triangle wholly behind",
+       {SeenAt(-60, -60, -500), SeenAt(60, -60, -500), SeenAt(0, 60, -500)}, true, false},
+      {"line with an end behind", {frontA, SeenAt(0, 60, -500)}, false, false},
+      {"selected line with an end behind", {frontA, SeenAt(0, 60, -500)}, true, false},
+      {"line wholly behind", {SeenAt(-60, -60, -500), SeenAt(60, 0, -500)}, false, false},
+      {"point behind", {SeenAt(40, 30, -500)}, false, false},
+  };
+  for (const BehindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTriangleQD* const lastTriangle = TriangleLast;
+    TLineQD* const lastLine = LineLast;
+    TPointQD* const lastPoint = PointLast;
+    AddCaseElements(c);
+    BuildDrawOrder();
+    const bool added = TriangleLast != lastTriangle;
+    EXPECT_EQ(c.listed, added && std::find(DrawList.begin(), DrawList.end(), TriangleLast) != DrawList.end());
+    RenderFrame(true);
+    EXPECT_EQ(0, DifferingPixels(unit, BackBuffer(soft.device())));
+
+    if (TriangleLast != lastTriangle) TriangleDelete(TriangleLast);
+    if (LineLast != lastLine) LineDelete(LineLast);
+    while (PointLast != lastPoint) PointDelete(PointLast);
+  }
+}
+
+TEST_F(UnitViewTest, NothingAtOrBehindTheEyesPlaneIsPicked) {
+  // Each case is tried at the pixel where its mirrored projection lies: the
+  // point itself, the middle of the line.
+  const BehindCase cases[] = {
+      {"point behind", {SeenAt(40, 30, -500)}, false, false},
+      {"line with an end behind", {SeenAt(-60, -60, 1000), SeenAt(0, 60, -500)}, false, false},
+      {"line wholly behind", {SeenAt(-60, -60, -500), SeenAt(60, 0, -500)}, false, false},
+  };
+  for (const BehindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddCaseElements(c);
+    float x = 0, y = 0;
+    for (TPointQD* p = PointFirst; p; p = p->Next) {
+      x += p->ViewPos.x / static_cast<float>(c.positions.size());
+      y += p->ViewPos.y / static_cast<float>(c.positions.size());
+    }
+    const auto pixelX = static_cast<int32_t>(std::lround(x + ViewCenterX));
+    const auto pixelY = static_cast<int32_t>(std::lround(y + ViewCenterY));
+    ASSERT_TRUE(pixelX >= 0 && pixelX < PanelWidth && pixelY >= 0 && pixelY < PanelHeight);
+    EXPECT_EQ(nullptr, PickAll(pixelX, pixelY));
+    LineClearAll();
+    PointClearAll();
+  }
+}
+
 TEST_F(UnitViewTest, NoFrameWhenInactiveOrWithoutDevice) {
   FacingTriangle(0);
   BuildDrawOrder();

@@ -208,6 +208,34 @@ TEST_F(PointTest, SetPosProjectsAndMovesOnlyWhenThePositionChanges) {
   EXPECT_FALSE(p->Marker->Visible);
 }
 
+TEST_F(PointTest, OnlyAPointBeforeTheEyesPlaneIsInFront) {
+  // An eye 2048 before the origin: w = (z + 2048) sin(20 degrees) comes out
+  // exact, 0 on the eye's plane z = -2048.
+  MatrixLookAt({0, 0, -2048}, {0, 0, 0}, {0, 1, 0}, ViewMatrix);
+  MatrixProjection(ProjMatrix, 1548, 2548, static_cast<float>(40 * Pi / 180), EditorPanelWidth);
+  MatrixMultiply(ProjMatrix, ViewMatrix, ViewProj);
+  struct Case {
+    float z;
+    bool inFront;
+  };
+  const Case cases[] = {{0, true}, {-2047.75f, true}, {-2048, false}, {-2048.25f, false}, {-5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    TPointQD* p = PointAdd();
+    p->Pos = {10, 20, c.z};
+    p->Update();
+    EXPECT_EQ(c.inFront, p->InFront);
+    EXPECT_EQ(c.inFront, p->Marker->InFront);
+    EXPECT_TRUE(p->Marker->Visible);  // shown as Show point says; drawn only in front
+    // Moved to the other side and back, without an Update.
+    p->SetPos({10, 20, c.inFront ? -3000.0f : 0.0f});
+    EXPECT_EQ(!c.inFront, p->Marker->InFront);
+    p->SetPos({10, 20, c.z});
+    EXPECT_EQ(c.inFront, p->Marker->InFront);
+    PointDelete(p);
+  }
+}
+
 TEST_F(PointTest, SetSelectedColoursTheMarkerOnlyOnAChange) {
   TPointQD* p = PointAdd();
   struct Step {
@@ -288,7 +316,8 @@ TEST_F(PointTest, PickNearestIsStrictlyWithinTheRadiusAndEarlierWinsTies) {
     const char* name;
     std::vector<TVector3> views;
     float x, y, radius;
-    int expected;  // index into views, -1 for none
+    int expected;     // index into views, -1 for none
+    int behind = -1;  // index of a point at or behind the eye's plane, -1 for none
   };
   const Case cases[] = {
       {"equal distance 10: the earlier", {{10, 0, 0}, {0, 10, 0}}, 0, 0, 20, 0},
@@ -299,6 +328,8 @@ TEST_F(PointTest, PickNearestIsStrictlyWithinTheRadiusAndEarlierWinsTies) {
       {"relative to the pick position", {{100, 100, 0}, {130, 100, 0}}, 120, 100, 20, 1},
       {"depth does not count", {{3, 0, -50}, {4, 0, 0.5f}}, 0, 0, 20, 0},
       {"no point", {}, 0, 0, 20, -1},
+      {"a nearer point behind the eye: the other", {{1, 0, 0}, {10, 0, 0}}, 0, 0, 20, 1, 0},
+      {"only a point behind the eye: none", {{1, 0, 0}}, 0, 0, 20, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,6 +338,7 @@ TEST_F(PointTest, PickNearestIsStrictlyWithinTheRadiusAndEarlierWinsTies) {
       points.push_back(PointAdd());
       points.back()->ViewPos = v;
     }
+    if (c.behind >= 0) points[static_cast<size_t>(c.behind)]->InFront = false;
     TPointQD* expected = c.expected < 0 ? nullptr : points[static_cast<size_t>(c.expected)];
     EXPECT_EQ(expected, PointPickNearest(c.x, c.y, c.radius));
     PointClearAll();
