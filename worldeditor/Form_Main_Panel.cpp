@@ -230,12 +230,12 @@ void TFormMain::ComboBoxUnitTypeChange(TObject*) {
 
 void TFormMain::EditUnitTimeOffsetChange(TObject*) {
   if (FUpdating) return;
-  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeOffset = StrToIntJX(AnsiToWide(EditUnitTimeOffset->Text()));
+  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeOffset = StrToIntClampJX(AnsiToWide(EditUnitTimeOffset->Text()));
 }
 
 void TFormMain::EditUnitTimeLengthChange(TObject*) {
   if (FUpdating) return;
-  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeLength = DigitsToIntJX(AnsiToWide(EditUnitTimeLength->Text()));
+  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeLength = DigitsToIntClampJX(AnsiToWide(EditUnitTimeLength->Text()));
 }
 
 void TFormMain::ComboBoxUnitKeyGroupChange(TObject*) {
@@ -252,7 +252,7 @@ void TFormMain::EditZoneRadiusChange(TObject*) {
   if (FUpdating) return;
   TqdZone* z = ZoneSelected();
   if (!z) return;
-  const auto arc = static_cast<float>(DigitsToIntJX(AnsiToWide(EditZoneRadius->Text())));
+  const auto arc = static_cast<float>(DigitsToIntClampJX(AnsiToWide(EditZoneRadius->Text())));
   z->RadiusDeg = arc * 180.0f / (Pi * WorldRadius);
   z->CalcPosition();
   RenderFrame();
@@ -273,17 +273,17 @@ void TFormMain::ComboBoxZoneGraphChange(TObject*) {
 
 void TFormMain::EditZoneHitpointsChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Hitpoints = DigitsToIntJX(AnsiToWide(EditZoneHitpoints->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Hitpoints = DigitsToIntClampJX(AnsiToWide(EditZoneHitpoints->Text()));
 }
 
 void TFormMain::EditZoneMassChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Mass = StrToIntJX(AnsiToWide(EditZoneMass->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Mass = StrToIntClampJX(AnsiToWide(EditZoneMass->Text()));
 }
 
 void TFormMain::EditZoneDamageChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Damage = StrToIntJX(AnsiToWide(EditZoneDamage->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Damage = StrToIntClampJX(AnsiToWide(EditZoneDamage->Text()));
 }
 
 // The box's name ends in the number of its bit.
@@ -313,7 +313,7 @@ void TFormMain::ComboBoxZoneLinkTypeChange(TObject*) {
 
 void TFormMain::EditMainWorldRadiusKeyDown(TObject*, WORD& Key, TShiftState) {
   if (Key != KeyEnter) return;
-  const int32_t r = std::max(MinWorldRadius, DigitsToIntJX(AnsiToWide(EditMainWorldRadius->Text())));
+  const int32_t r = std::max(MinWorldRadius, DigitsToIntClampJX(AnsiToWide(EditMainWorldRadius->Text())));
   const auto radius = static_cast<float>(r);
   const float old = WorldRadius;
   if (const TPointQD* sunk = PointSunkThroughTheCentre(old, radius)) {

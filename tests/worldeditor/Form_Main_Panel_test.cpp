@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/worldeditor/WorldEditorTestSupport.h"
 #include "worldeditor/Form_Main.h"
 #include "worldmodel/Global.h"
@@ -213,6 +214,42 @@ TEST_F(WorldPanelTest, TypedNumbersAreReadLeniently) {
   EXPECT_EQ(mZone->Items, 0x80000005u);
   FormMain->CheckBoxZoneItems[0]->SetChecked(false);
   EXPECT_EQ(mZone->Items, 0x80000004u);
+}
+
+// A typed number beyond what its field holds is the nearest end of the int
+// range (the digits alone: the largest), never wrapped; saved and read back so.
+TEST_F(WorldPanelTest, TenAndElevenDigitNumbersAreHeldAtTheEndsOfTheRangeAndSavedSo) {
+  constexpr double Largest = 2147483647.0, Lowest = -2147483648.0;
+  const struct {
+    TEdit* edit;
+    double (*stored)();  // the field of the world's first unit or zone
+    bool isSigned;
+  } boxes[] = {
+      {FormMain->EditUnitTimeOffset, [] { return static_cast<double>(WorldUnitFirst->TimeOffset); }, true},
+      {FormMain->EditUnitTimeLength, [] { return static_cast<double>(WorldUnitFirst->TimeLength); }, false},
+      {FormMain->EditZoneRadius, [] { return static_cast<double>(ZoneFirst->ArcRadius); }, false},
+      {FormMain->EditZoneHitpoints, [] { return static_cast<double>(ZoneFirst->Hitpoints); }, false},
+      {FormMain->EditZoneMass, [] { return static_cast<double>(ZoneFirst->Mass); }, true},
+      {FormMain->EditZoneDamage, [] { return static_cast<double>(ZoneFirst->Damage); }, true},
+  };
+  TempDir out;
+  for (const char* text : {"4000000000", "12345678901", "-4000000000", "-12345678901"}) {
+    SCOPED_TRACE(text);
+    WorldUnitFirst->Selected = true;
+    ZoneFirst->Selected = true;
+    FormMain->FillInfoPanel();
+    for (const auto& box : boxes) box.edit->SetText(text);
+    SaveAsThroughMenu(out.file("typed.raw"));
+    for (bool readBack : {false, true}) {
+      if (readBack) OpenThroughMenu(out.file("typed.raw"));
+      ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+      for (const auto& box : boxes) {
+        SCOPED_TRACE(box.edit->Name + (readBack ? " read back" : ""));
+        const double expected = box.isSigned && text[0] == '-' ? Lowest : Largest;
+        EXPECT_NEAR(box.stored(), expected, Largest * 1e-6);
+      }
+    }
+  }
 }
 
 TEST_F(WorldPanelTest, TheUnitAndLinkHandlersStoreTheirChoice) {

@@ -549,6 +549,20 @@ TEST_F(WorldUnitTest, OptionsStoreTheTrimmedFoldersTheCountAndTheColours) {
   EXPECT_EQ(WLCount, 8);
 }
 
+// A grid count typed beyond what an int holds is the largest it holds, stored so.
+TEST_F(WorldUnitTest, AGridCountOfTenOrElevenDigitsIsTheLargestAnIntHolds) {
+  for (const char* text : {"4000000000", "12345678901"}) {
+    SCOPED_TRACE(text);
+    QTimer::singleShot(0, [&] {
+      FormOptions->EditWLCount->SetText(text);
+      FormOptions->BitBtn1->Click();
+    });
+    FormMain->MM_Options_Options->Click();
+    EXPECT_EQ(WLCount, INT32_MAX);
+    EXPECT_EQ(RegReadInt(u"", u"WLCount", 0), INT32_MAX);
+  }
+}
+
 // Enter in a box of the options dialog is its OK.
 TEST_F(WorldUnitTest, EnterInTheOptionsDialogStoresAsOKDoes) {
   QTimer::singleShot(0, [&] {
