@@ -95,12 +95,26 @@ TComboBox* addCombo(TFormMain* form, TWinControl* page, const AnsiString& name, 
 // type. Adding 0 shows -0 as 0; a NaN or an infinity shows as such.
 AnsiString RoundedText(float value) { return FormatFixed(std::nearbyint(static_cast<double>(value)) + 0.0, 0); }
 
-// The first point above the centre at the radius old that would end at or
-// beyond the centre, mirrored, when the radius becomes radius; nullptr when
-// none would.
-const TPointQD* PointSunkThroughTheCentre(float old, float radius) {
-  for (const TPointQD* p = PointFirst; p; p = p->Next)
-    if (p->Radius > 0.0f && !(p->Radius - old + radius > 0.0f)) return p;
+// A point's radius when the world's radius goes from old to radius: its
+// height above the surface stays.
+float Resized(float pointRadius, float old, float radius) { return pointRadius - old + radius; }
+
+// How far a point's radius may come back from a change of the world's radius
+// and back: Singles round a height at the larger radius by half their step
+// there, less than this below a radius of 10000, and a height is lost only
+// where the step is far larger (8 units at a radius of 1e8).
+constexpr float HeightKept = 1e-3f;
+
+// The first point that the change from the radius old to radius would lose:
+// one above the centre that would end at or beyond it, mirrored, or one whose
+// radius typing old again would not give back (at a radius so large that the
+// Singles' step swallows its height). nullptr when none would be lost.
+const TPointQD* PointLostByTheRadius(float old, float radius) {
+  for (const TPointQD* p = PointFirst; p; p = p->Next) {
+    const float changed = Resized(p->Radius, old, radius);
+    if (p->Radius > 0.0f && !(changed > 0.0f)) return p;
+    if (std::fabs(Resized(changed, radius, old) - p->Radius) > HeightKept) return p;
+  }
   return nullptr;
 }
 
@@ -316,16 +330,16 @@ void TFormMain::EditMainWorldRadiusKeyDown(TObject*, WORD& Key, TShiftState) {
   const int32_t r = std::max(MinWorldRadius, DigitsToIntClampJX(AnsiToWide(EditMainWorldRadius->Text())));
   const auto radius = static_cast<float>(r);
   const float old = WorldRadius;
-  if (const TPointQD* sunk = PointSunkThroughTheCentre(old, radius)) {
+  if (const TPointQD* lost = PointLostByTheRadius(old, radius)) {
     FillInfoPanel();  // the box shows the radius the world keeps
     ShowMessage(AnsiString(ErrorPrefix) + "TFormMain.EditMainWorldRadiusKeyDown. radius=" + IntToStr(r) +
-                " Id=" + WideToAnsiShown(sunk->Id));
+                " Id=" + WideToAnsiShown(lost->Id));
     return;
   }
-  CamDist = CamDist - old + radius;  // the camera keeps its height above the surface
+  CamDist = Resized(CamDist, old, radius);  // the camera keeps its height above the surface
   WorldRadius = radius;
   for (TPointQD* p = PointFirst; p; p = p->Next) {
-    p->Radius = p->Radius - old + radius;
+    p->Radius = Resized(p->Radius, old, radius);
     p->PosFromAngles();
   }
   for (TqdZone* z = ZoneFirst; z; z = z->Next) z->CalcPosition();

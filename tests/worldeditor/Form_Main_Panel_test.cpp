@@ -357,6 +357,52 @@ TEST_F(WorldPanelTest, TheWorldRadiusBoxRefusesARadiusThatSinksAPointThroughTheC
   EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "601");
 }
 
+// Typed huge and back, the radius gives every point its radius back, or is
+// refused: where a Single's step at the huge radius swallows a point's height
+// (10 units) as a radius that sinks a point is refused; where it swallows
+// none (every point on the surface) it is taken, held at 2^31 - 1, saved,
+// read back and typed back.
+TEST_F(WorldPanelTest, ARadiusTypedHugeAndBackGivesEveryPointItsRadiusBackOrIsRefused) {
+  FormMain->FillInfoPanel();
+  TPointQD* inside = PointFirst->Next->Next->Next->Next->Next->Next;  // radius 990: 10 below
+  ASSERT_EQ(inside->Radius, 990.0f);
+  const auto enter = [](const char* text) {
+    FormMain->EditMainWorldRadius->SetText(text);
+    WORD key = VK_RETURN;
+    FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
+  };
+  for (const char* huge : {"2000000000", "100000000"}) {
+    SCOPED_TRACE(huge);
+    enter(huge);
+    EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFormMain.EditMainWorldRadiusKeyDown. radius=" +
+                                                  std::string(huge) + " Id=P3"});
+    mMessages.clear();
+    enter("1000");
+    EXPECT_EQ(WorldRadius, 1000.0f);
+    EXPECT_EQ(inside->Radius, 990.0f);
+  }
+  enter("10000");  // Singles round no height of it
+  enter("1000");
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(inside->Radius, 990.0f);
+
+  inside->Radius = 1000.0f;
+  TempDir out;
+  for (const char* text : {"4000000000", "12345678901"}) {
+    SCOPED_TRACE(text);
+    enter(text);
+    EXPECT_EQ(WorldRadius, 2147483647.0f);
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "2147483648");  // the Single nearest 2^31 - 1
+    SaveAsThroughMenu(out.file("huge.raw"));
+    OpenThroughMenu(out.file("huge.raw"));
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    EXPECT_EQ(WorldRadius, 2147483647.0f);
+    enter("1000");
+    EXPECT_TRUE(mMessages.empty());
+    for (const TPointQD* p = PointFirst; p; p = p->Next) EXPECT_EQ(p->Radius, 1000.0f);
+  }
+}
+
 // An open that fails on the file's radius leaves the radius the box shows.
 TEST_F(WorldPanelTest, AnOpenRefusedForItsRadiusLeavesTheRadiusShown) {
   TempDir folder;
