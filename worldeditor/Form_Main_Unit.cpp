@@ -3,6 +3,7 @@
 // About boxes.
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -38,14 +39,27 @@ struct Pair {
   float loadedPolar;
 };
 
+// The k-th old point of an Id (in point-list order) pairs with the k-th new
+// point of that Id, so that each new point has at most one partner: two old
+// points of one Id never weld their sets into one through a shared partner.
+// Old points beyond the new model's count of their Id get none; the new
+// points left over come last, in point-list order. reference is the pair
+// whose old point lies nearest oldCentre.
 std::vector<Pair> PairPoints(TqdWorldUnit* oldUnit, TqdWorldUnit* newUnit, const TVector3& oldCentre,
                              size_t& reference) {
-  std::vector<Pair> pairs;
+  std::unordered_map<WideString, std::vector<TPointQD*>> newById;
+  for (TPointQD* q : newUnit->Points) newById[q->Id].push_back(q);
+  std::unordered_map<WideString, size_t> taken;
   std::unordered_set<const TPointQD*> paired;
+  std::vector<Pair> pairs;
   reference = 0;
   float best = FarAway;
   for (TPointQD* p : PointListOfUnit(oldUnit)) {
-    TPointQD* q = newUnit->FindPointById(p->Id);
+    TPointQD* q = nullptr;
+    if (const auto it = newById.find(p->Id); it != newById.end()) {
+      size_t& k = taken[p->Id];
+      if (k < it->second.size()) q = it->second[k++];
+    }
     pairs.push_back({p, q, 0, 0});
     if (!q) continue;
     paired.insert(q);

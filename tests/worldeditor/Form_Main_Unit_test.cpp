@@ -19,6 +19,7 @@
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/Form_Options.h"
 #include "worldeditor/Form_UnitPath.h"
+#include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
@@ -50,6 +51,32 @@ float ArcBetween(float az1, float pol1, float az2, float pol2, float* bearing = 
 }
 
 TPointQD* PointWithId(const TqdWorldUnit* unit, const char16_t* id) { return unit->FindPointById(id); }
+
+struct AddedPoint {
+  const char* id;
+  float x, y;
+};
+
+// The small world's unit file with its points' Ids P1..P4 replaced by ids
+// (as many as given) and the points added after its own.
+std::string QuadFile(const std::vector<std::string>& ids, const std::vector<AddedPoint>& added = {}) {
+  std::string text = readFileBytes(WorldDataDir + "roads/quad.txt");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string id = "Id=P" + std::to_string(i + 1) + "\n";
+    text.replace(text.find(id), id.size(), "Id=" + ids[i] + "\n");
+  }
+  std::string points;
+  int number = 4;
+  for (const AddedPoint& p : added)
+    points += "    " + std::to_string(number++) + " {\n        Id=" + p.id + "\n        Pos=" + std::to_string(p.x) +
+              "," + std::to_string(p.y) + ",0.0000\n    }\n";
+  text.insert(text.find("}\nPolygon {"), points);
+  return text;
+}
+
+float ArcBetween(const TPointQD* a, const TPointQD* b) { return ArcBetween(a->Azimuth, a->Polar, b->Azimuth, b->Polar); }
+
+TPointQD* RootOf(TPointQD* p) { return p->Master ? p->Master : p; }
 
 // The reloaded unit's points P1, P2, ... stand where the old unit's first
 // points stood (places, in point order), and its P2 is still welded to the
@@ -330,6 +357,57 @@ TEST_F(WorldUnitTest, AReloadOfAFileWithAPointLessDeletesItAndTurnsNothing) {
   EXPECT_EQ(PointCount(), 7);
   EXPECT_EQ(PointWithId(fresh, u"P4"), nullptr);
   ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
+}
+
+// The k-th point of an Id pairs with the k-th point of that Id in the file:
+// the neighbour welded to two points of one Id keeps its edge, the reloaded
+// points keep their places and welds, and the saved world reads back so.
+TEST_F(WorldUnitTest, AReloadPairsTheKthPointOfAnIdWithTheKthPointOfThatIdInTheFile) {
+  const std::vector<std::string> cases[] = {
+      {"P1", "X", "X", "P4"},  // two of one Id
+      {"P1", "X", "X", "X"},   // three
+      {"P1", "", "", "P4"},    // two empty Ids
+  };
+  TempDir out;
+  for (const std::vector<std::string>& ids : cases) {
+    SCOPED_TRACE(ids[1] + "," + ids[2] + "," + ids[3]);
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    mUnits.write("roads/quad.txt", QuadFile(ids));
+    std::vector<std::pair<float, float>> places;
+    for (int n = 1; n <= 4; ++n) {
+      PointNumber(n)->Id = AnsiToWide(ids[static_cast<size_t>(n - 1)]);
+      places.emplace_back(PointNumber(n)->Azimuth, PointNumber(n)->Polar);
+    }
+    TPointQD* neighbourNorth = PointNumber(5);  // welded to P2
+    TPointQD* neighbourSouth = PointNumber(8);  // welded to P3
+    const float edge = ArcBetween(neighbourNorth, neighbourSouth);
+    ASSERT_GT(edge, 100.0f);
+    WorldUnitFirst->Selected = true;
+    FormMain->MM_Unit_ReloadCur->Click();
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const auto expectKept = [&](TqdWorldUnit* reloaded, TPointQD* north, TPointQD* south) {
+      EXPECT_NEAR(ArcBetween(north, south), edge, 1e-3f);
+      const std::vector<TPointQD*> points = PointListOfUnit(reloaded);
+      ASSERT_EQ(points.size(), 4u);
+      for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(points[i]->Azimuth, places[i].first, 1e-4f);
+        EXPECT_NEAR(points[i]->Polar, places[i].second, 1e-4f);
+      }
+      EXPECT_EQ(RootOf(points[1]), RootOf(north));
+      EXPECT_EQ(RootOf(points[2]), RootOf(south));
+      EXPECT_NE(RootOf(north), RootOf(south));
+    };
+    expectKept(WorldUnitLast, neighbourNorth, neighbourSouth);
+    EXPECT_EQ(PointCount(), 8);
+    SaveAsThroughMenu(out.file("ids.raw"));
+    OpenThroughMenu(out.file("ids.raw"));
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    // The neighbour is now the first unit, the reloaded one the second.
+    const std::vector<TPointQD*> neighbour = PointListOfUnit(WorldUnitFirst);
+    ASSERT_EQ(neighbour.size(), 4u);
+    expectKept(WorldUnitLast, neighbour[0], neighbour[3]);
+  }
 }
 
 TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
