@@ -79,26 +79,64 @@ std::vector<Pair> PairPoints(TqdWorldUnit* oldUnit, TqdWorldUnit* newUnit, const
   return pairs;
 }
 
-// The new points without an old partner keep their place relative to the
-// reference point, turned as the old unit was turned. Without a pair of one
-// Id there is no turn to take over: the new points keep the model's own
-// orientation around the old centre.
-void PlaceNewPoints(std::vector<Pair>& pairs, const Pair& reference, float oldAzimuth, float oldPolar,
-                    const TVector3& newCentre) {
-  float newAzimuth = 0, newPolar = 0;
-  VecToSphere(newCentre, newAzimuth, newPolar);
-  float ta = 0, tb = 0;
-  if (reference.oldPoint && reference.newPoint) {
-    ta = CourseBetween(oldAzimuth, oldPolar, reference.oldPoint->Azimuth, reference.oldPoint->Polar).Bearing;
-    tb = CourseBetween(newAzimuth, newPolar, reference.loadedAzimuth, reference.loadedPolar).Bearing;
+// Where the new points are measured from in the model as loaded and laid out
+// from in the world: a centre on each side and the bearing from it to the
+// reference pair's point there.
+struct Frame {
+  float azimuth = 0, polar = 0, bearing = 0;
+};
+
+TVector3 MeanOf(const std::vector<TVector3>& positions) {
+  TVector3 sum{0, 0, 0};
+  for (const TVector3& v : positions) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
+  const auto n = static_cast<float>(positions.size());
+  return {sum.x / n, sum.y / n, sum.z / n};
+}
+
+Frame FrameAt(const TVector3& centre) {
+  Frame frame;
+  VecToSphere(centre, frame.azimuth, frame.polar);
+  return frame;
+}
+
+// Both frames stand on the paired points: the centre of the old points on
+// the sphere and the centre of their partners as loaded, so that the points a
+// new point was made beside place it, whatever the new points do to the
+// model's own centre. Measured from the whole old unit and the whole new
+// model instead, every new point would be shifted by as far as the new
+// points moved the model's centre. Must be called before the partners take
+// their old points' places. Without a pair there is no turn to take over:
+// the new points keep the model's own orientation around the old centre.
+void PairedFrames(const std::vector<Pair>& pairs, const Pair& reference, const TVector3& oldCentre,
+                  const TVector3& newCentre, Frame& world, Frame& model) {
+  std::vector<TVector3> oldPlaces, loadedPlaces;
+  for (const Pair& pair : pairs)
+    if (pair.oldPoint && pair.newPoint) {
+      oldPlaces.push_back(pair.oldPoint->Pos);
+      loadedPlaces.push_back(pair.newPoint->Pos);
+    }
+  if (oldPlaces.empty()) {
+    world = FrameAt(oldCentre);
+    model = FrameAt(newCentre);
+    return;
   }
+  world = FrameAt(MeanOf(oldPlaces));
+  model = FrameAt(MeanOf(loadedPlaces));
+  world.bearing =
+      CourseBetween(world.azimuth, world.polar, reference.oldPoint->Azimuth, reference.oldPoint->Polar).Bearing;
+  model.bearing = CourseBetween(model.azimuth, model.polar, reference.loadedAzimuth, reference.loadedPolar).Bearing;
+}
+
+// The new points without an old partner keep their place relative to the
+// paired points, turned as the old unit was turned.
+void PlaceNewPoints(std::vector<Pair>& pairs, const Frame& world, const Frame& model) {
   for (Pair& pair : pairs) {
     if (pair.oldPoint) continue;
-    const TCourse toPoint = CourseBetween(newAzimuth, newPolar, pair.loadedAzimuth, pair.loadedPolar);
-    float heading = Angle360(static_cast<float>(ta + AngleDiff(tb, toPoint.Bearing)));
+    const TCourse toPoint = CourseBetween(model.azimuth, model.polar, pair.loadedAzimuth, pair.loadedPolar);
+    float heading = Angle360(static_cast<float>(world.bearing + AngleDiff(model.bearing, toPoint.Bearing)));
     TPointQD* q = pair.newPoint;
-    q->Azimuth = oldAzimuth;
-    q->Polar = oldPolar;
+    q->Azimuth = world.azimuth;
+    q->Polar = world.polar;
     SphereMove(q->Azimuth, q->Polar, heading, WorldRadius, toPoint.Distance);
     q->PosFromAngles();
   }
@@ -167,7 +205,8 @@ bool TFormMain::ReloadUnit(TqdWorldUnit* Unit) {
 
   size_t reference = 0;
   std::vector<Pair> pairs = PairPoints(Unit, fresh, oldCentre, reference);
-  const Pair referencePair = pairs[reference];
+  Frame world, model;
+  PairedFrames(pairs, pairs[reference], oldCentre, newCentre, world, model);
   for (const Pair& pair : pairs) {
     if (!pair.oldPoint || !pair.newPoint) continue;
     pair.newPoint->Azimuth = pair.oldPoint->Azimuth;
@@ -176,7 +215,7 @@ bool TFormMain::ReloadUnit(TqdWorldUnit* Unit) {
     PointWeld(pair.oldPoint, pair.newPoint);
   }
   if (Unit->PointCount() < fresh->PointCount())
-    PlaceNewPoints(pairs, referencePair, oldAzimuth, oldPolar, newCentre);
+    PlaceNewPoints(pairs, world, model);
 
   fresh->UnitType = Unit->UnitType;
   fresh->TimeOffset = Unit->TimeOffset;

@@ -359,6 +359,45 @@ TEST_F(WorldUnitTest, AReloadOfAFileWithAPointLessDeletesItAndTurnsNothing) {
   ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
 }
 
+// A file that gained points: each new point stands where a fresh load of the
+// file lays it out beside the points it was made beside, also where the new
+// points move the model's centre and where the unit was turned first.
+TEST_F(WorldUnitTest, NewPointsOfAReloadStandBesideTheirNeighboursAsAFreshLoadLaysThemOut) {
+  const std::vector<std::string> ids{"P1", "P2", "P3", "P4"};
+  const struct {
+    const char* where;
+    std::vector<AddedPoint> added;
+    float turn;  // degrees the unit is turned before the reload
+  } cases[] = {
+      {"the middle of an edge", {{"N1", -60, 0}}, 0},
+      {"outside a corner", {{"N1", 90, 110}}, 0},
+      {"both, the unit turned", {{"N1", -60, 0}, {"N2", 90, 110}}, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    FormMain->MM_File_Clear->Click();
+    mUnits.write("roads/quad.txt", QuadFile(ids));
+    TqdWorldUnit* old = FormMain->AddUnit(u"roads\\quad.txt", 45, 45);
+    ASSERT_NE(old, nullptr);
+    TurnUnit(old, c.turn);
+    mUnits.write("roads/quad.txt", QuadFile(ids, c.added));
+    FormMain->MM_Unit_ReloadCur->Click();
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const TqdWorldUnit* reloaded = WorldUnitLast;
+    const TqdWorldUnit* fresh = FormMain->AddUnit(u"roads\\quad.txt", 120, 90);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(reloaded->PointCount(), fresh->PointCount());
+    for (const AddedPoint& added : c.added) {
+      const WideString id = AnsiToWide(added.id);
+      for (const char16_t* neighbour : {u"P1", u"P2", u"P3", u"P4"}) {
+        SCOPED_TRACE(std::string(added.id) + " beside " + WideToAnsi(neighbour));
+        EXPECT_NEAR(ArcBetween(reloaded->FindPointById(id), reloaded->FindPointById(neighbour)),
+                    ArcBetween(fresh->FindPointById(id), fresh->FindPointById(neighbour)), 0.5f);
+      }
+    }
+  }
+}
+
 // The k-th point of an Id pairs with the k-th point of that Id in the file:
 // the neighbour welded to two points of one Id keeps its edge, the reloaded
 // points keep their places and welds, and the saved world reads back so.
