@@ -57,6 +57,18 @@ struct AddedPoint {
   float x, y;
 };
 
+// A unit file's text with the points added at the end of its block "Point",
+// numbered on from first, in the file's own line ends.
+std::string WithPoints(std::string text, int first, const std::vector<AddedPoint>& added) {
+  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string points;
+  for (const AddedPoint& p : added)
+    points += "    " + std::to_string(first++) + " {" + eol + "        Id=" + p.id + eol + "        Pos=" +
+              std::to_string(p.x) + "," + std::to_string(p.y) + ",0.0000" + eol + "    }" + eol;
+  text.insert(text.find("}" + eol + "Polygon {"), points);
+  return text;
+}
+
 // The small world's unit file with its points' Ids P1..P4 replaced by ids
 // (as many as given) and the points added after its own.
 std::string QuadFile(const std::vector<std::string>& ids, const std::vector<AddedPoint>& added = {}) {
@@ -65,13 +77,7 @@ std::string QuadFile(const std::vector<std::string>& ids, const std::vector<Adde
     const std::string id = "Id=P" + std::to_string(i + 1) + "\n";
     text.replace(text.find(id), id.size(), "Id=" + ids[i] + "\n");
   }
-  std::string points;
-  int number = 4;
-  for (const AddedPoint& p : added)
-    points += "    " + std::to_string(number++) + " {\n        Id=" + p.id + "\n        Pos=" + std::to_string(p.x) +
-              "," + std::to_string(p.y) + ",0.0000\n    }\n";
-  text.insert(text.find("}\nPolygon {"), points);
-  return text;
+  return WithPoints(text, 4, added);
 }
 
 float ArcBetween(const TPointQD* a, const TPointQD* b) { return ArcBetween(a->Azimuth, a->Polar, b->Azimuth, b->Polar); }
@@ -395,6 +401,35 @@ TEST_F(WorldUnitTest, NewPointsOfAReloadStandBesideTheirNeighboursAsAFreshLoadLa
                     ArcBetween(fresh->FindPointById(id), fresh->FindPointById(neighbour)), 0.5f);
       }
     }
+  }
+}
+
+// Snapped to a neighbour turned against it (the meridians meet), a road is
+// pulled out of its model's shape at its west end: a point added in the
+// middle of its north-east edge stands there after a reload, as far from the
+// edge's ends as a fresh load lays it out.
+TEST_F(WorldUnitTest, ANewPointOfAReloadStandsBesideItsNeighboursInAUnitASnapPulledOutOfShape) {
+  const std::string road = readFileBytes(ExamplesDir + "road.txt");
+  mUnits.write("road.txt", road);
+  mStart.write("examples/stone.png", readFileBytes(ExamplesDir + "stone.png"));  // its texture
+  ASSERT_NE(FormMain->AddUnit(u"road.txt", 45, 45), nullptr);
+  float az = 45, pol = 45, heading = 90;
+  SphereMove(az, pol, heading, WorldRadius, 430.0f);
+  TqdWorldUnit* second = FormMain->AddUnit(u"road.txt", az, pol);
+  ASSERT_NE(second, nullptr);
+  second->SnapPorts();
+  ASSERT_NE(PointListOfUnit(second)[0]->Master, nullptr);
+  mUnits.write("road.txt", WithPoints(road, 6, {{"EDGE", 100, -75}}));
+  FormMain->MM_Unit_ReloadCur->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const TqdWorldUnit* reloaded = WorldUnitLast;
+  const TqdWorldUnit* fresh = FormMain->AddUnit(u"road.txt", 120, 90);
+  ASSERT_NE(fresh, nullptr);
+  // The edge's middle and east points.
+  for (const char16_t* end : {u"FDBD5119-872C-5521-BE3D-103BE63117CC", u"B79BC202-E67C-5700-AD41-C2ED6DCBC833"}) {
+    SCOPED_TRACE(WideToAnsi(end));
+    EXPECT_NEAR(ArcBetween(reloaded->FindPointById(u"EDGE"), reloaded->FindPointById(end)),
+                ArcBetween(fresh->FindPointById(u"EDGE"), fresh->FindPointById(end)), 0.5f);
   }
 }
 
