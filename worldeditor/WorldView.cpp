@@ -196,7 +196,10 @@ namespace {
 // neighbour), and a set moved again from its new place would go twice as far.
 class WeldSetsOnce {
 public:
-  bool First(const TPointQD* point) { return mRoots.insert(point->Master ? point->Master : point).second; }
+  bool First(const TPointQD* point) {
+    if (!point->Master && point->Welded.empty()) return true;  // a set of its own
+    return mRoots.insert(point->Master ? point->Master : point).second;
+  }
 
 private:
   std::unordered_set<const TPointQD*> mRoots;
