@@ -1,5 +1,6 @@
 #include "library/JX_Str.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -201,6 +202,34 @@ int32_t StrToIntJX(const WideString& s) {
     else if (c == u'-' && value == 0) negative = true;
   }
   return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+namespace {
+
+// The value of the digits of s, held at limit once it passes it; negative
+// as StrToIntJX sees a sign.
+uint64_t heldDigits(const WideString& s, uint64_t limit, bool& negative) {
+  uint64_t value = 0;
+  negative = false;
+  for (char16_t c : s) {
+    if (isDigit(c)) value = std::min(value * 10 + digitValue(c), limit);
+    else if (c == u'-' && value == 0) negative = true;
+  }
+  return value;
+}
+
+}  // namespace
+
+int32_t DigitsToIntClampJX(const WideString& s) {
+  bool negative = false;
+  return static_cast<int32_t>(heldDigits(s, std::numeric_limits<int32_t>::max(), negative));
+}
+
+int32_t StrToIntClampJX(const WideString& s) {
+  constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+  bool negative = false;
+  const auto value = static_cast<int64_t>(heldDigits(s, static_cast<uint64_t>(-lowest), negative));
+  return static_cast<int32_t>(negative ? -value : std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
 // from_chars rounds to the nearest Single, so a value written with "%.4f" reads

@@ -68,6 +68,12 @@ bool IsIntJX(const WideString& s);
 int32_t DigitsToIntJX(const WideString& s);
 // As DigitsToIntJX; a '-' before the first non-zero digit negates.
 int32_t StrToIntJX(const WideString& s);
+// Numbers typed into the editors' boxes, read as the two above, but a value
+// beyond the int32 range is the nearest end of it, never wrapped: the digits
+// alone give at most 2^31 - 1, a signed text -2^31 to 2^31 - 1. Files keep
+// the modulo rule.
+int32_t DigitsToIntClampJX(const WideString& s);
+int32_t StrToIntClampJX(const WideString& s);
 // Digits before the first '.' and after it, every other character skipped, any
 // '-' negates once, no exponent; the result is the Single nearest to the
 // decimal number so read (the largest finite Single beyond the range).

@@ -95,12 +95,26 @@ TComboBox* addCombo(TFormMain* form, TWinControl* page, const AnsiString& name, 
 // type. Adding 0 shows -0 as 0; a NaN or an infinity shows as such.
 AnsiString RoundedText(float value) { return FormatFixed(std::nearbyint(static_cast<double>(value)) + 0.0, 0); }
 
-// The first point above the centre at the radius old that would end at or
-// beyond the centre, mirrored, when the radius becomes radius; nullptr when
-// none would.
-const TPointQD* PointSunkThroughTheCentre(float old, float radius) {
-  for (const TPointQD* p = PointFirst; p; p = p->Next)
-    if (p->Radius > 0.0f && !(p->Radius - old + radius > 0.0f)) return p;
+// A point's radius when the world's radius goes from old to radius: its
+// height above the surface stays.
+float Resized(float pointRadius, float old, float radius) { return pointRadius - old + radius; }
+
+// How far a point's radius may come back from a change of the world's radius
+// and back: Singles round a height at the larger radius by half their step
+// there, less than this below a radius of 10000, and a height is lost only
+// where the step is far larger (8 units at a radius of 1e8).
+constexpr float HeightKept = 1e-3f;
+
+// The first point that the change from the radius old to radius would lose:
+// one above the centre that would end at or beyond it, mirrored, or one whose
+// radius typing old again would not give back (at a radius so large that the
+// Singles' step swallows its height). nullptr when none would be lost.
+const TPointQD* PointLostByTheRadius(float old, float radius) {
+  for (const TPointQD* p = PointFirst; p; p = p->Next) {
+    const float changed = Resized(p->Radius, old, radius);
+    if (p->Radius > 0.0f && !(changed > 0.0f)) return p;
+    if (std::fabs(Resized(changed, radius, old) - p->Radius) > HeightKept) return p;
+  }
   return nullptr;
 }
 
@@ -230,12 +244,12 @@ void TFormMain::ComboBoxUnitTypeChange(TObject*) {
 
 void TFormMain::EditUnitTimeOffsetChange(TObject*) {
   if (FUpdating) return;
-  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeOffset = StrToIntJX(AnsiToWide(EditUnitTimeOffset->Text()));
+  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeOffset = StrToIntClampJX(AnsiToWide(EditUnitTimeOffset->Text()));
 }
 
 void TFormMain::EditUnitTimeLengthChange(TObject*) {
   if (FUpdating) return;
-  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeLength = DigitsToIntJX(AnsiToWide(EditUnitTimeLength->Text()));
+  if (TqdWorldUnit* u = WorldUnitSelected()) u->TimeLength = DigitsToIntClampJX(AnsiToWide(EditUnitTimeLength->Text()));
 }
 
 void TFormMain::ComboBoxUnitKeyGroupChange(TObject*) {
@@ -252,7 +266,7 @@ void TFormMain::EditZoneRadiusChange(TObject*) {
   if (FUpdating) return;
   TqdZone* z = ZoneSelected();
   if (!z) return;
-  const auto arc = static_cast<float>(DigitsToIntJX(AnsiToWide(EditZoneRadius->Text())));
+  const auto arc = static_cast<float>(DigitsToIntClampJX(AnsiToWide(EditZoneRadius->Text())));
   z->RadiusDeg = arc * 180.0f / (Pi * WorldRadius);
   z->CalcPosition();
   RenderFrame();
@@ -273,17 +287,17 @@ void TFormMain::ComboBoxZoneGraphChange(TObject*) {
 
 void TFormMain::EditZoneHitpointsChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Hitpoints = DigitsToIntJX(AnsiToWide(EditZoneHitpoints->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Hitpoints = DigitsToIntClampJX(AnsiToWide(EditZoneHitpoints->Text()));
 }
 
 void TFormMain::EditZoneMassChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Mass = StrToIntJX(AnsiToWide(EditZoneMass->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Mass = StrToIntClampJX(AnsiToWide(EditZoneMass->Text()));
 }
 
 void TFormMain::EditZoneDamageChange(TObject*) {
   if (FUpdating) return;
-  if (TqdZone* z = ZoneSelected()) z->Damage = StrToIntJX(AnsiToWide(EditZoneDamage->Text()));
+  if (TqdZone* z = ZoneSelected()) z->Damage = StrToIntClampJX(AnsiToWide(EditZoneDamage->Text()));
 }
 
 // The box's name ends in the number of its bit.
@@ -313,19 +327,19 @@ void TFormMain::ComboBoxZoneLinkTypeChange(TObject*) {
 
 void TFormMain::EditMainWorldRadiusKeyDown(TObject*, WORD& Key, TShiftState) {
   if (Key != KeyEnter) return;
-  const int32_t r = std::max(MinWorldRadius, DigitsToIntJX(AnsiToWide(EditMainWorldRadius->Text())));
+  const int32_t r = std::max(MinWorldRadius, DigitsToIntClampJX(AnsiToWide(EditMainWorldRadius->Text())));
   const auto radius = static_cast<float>(r);
   const float old = WorldRadius;
-  if (const TPointQD* sunk = PointSunkThroughTheCentre(old, radius)) {
+  if (const TPointQD* lost = PointLostByTheRadius(old, radius)) {
     FillInfoPanel();  // the box shows the radius the world keeps
     ShowMessage(AnsiString(ErrorPrefix) + "TFormMain.EditMainWorldRadiusKeyDown. radius=" + IntToStr(r) +
-                " Id=" + WideToAnsiShown(sunk->Id));
+                " Id=" + WideToAnsiShown(lost->Id));
     return;
   }
-  CamDist = CamDist - old + radius;  // the camera keeps its height above the surface
+  CamDist = Resized(CamDist, old, radius);  // the camera keeps its height above the surface
   WorldRadius = radius;
   for (TPointQD* p = PointFirst; p; p = p->Next) {
-    p->Radius = p->Radius - old + radius;
+    p->Radius = Resized(p->Radius, old, radius);
     p->PosFromAngles();
   }
   for (TqdZone* z = ZoneFirst; z; z = z->Next) z->CalcPosition();

@@ -110,12 +110,12 @@ void TFormOptions::FormShow(TObject*) {
   EditWLBack->SetText(ColorToText(WLBack));
 }
 
-// Typed values are never rejected: a count without digits gives 8, a colour
-// with fewer than four fields stays as it was.
+// Typed values are never rejected: a count without digits gives 8, one beyond
+// 2^31 - 1 gives 2^31 - 1, a colour with fewer than four fields stays as it was.
 void TFormOptions::BitBtn1Click(TObject*) {
   UnitPath = ReadFolder(EditUnitPath->Text(), UnitPath, u"UnitPath");
   SarvensPath = ReadFolder(EditSarvensPath->Text(), SarvensPath, u"SarvensPath");
-  WLCount = std::max(kMinGridCount, DigitsToIntJX(AnsiToWide(EditWLCount->Text())));
+  WLCount = std::max(kMinGridCount, DigitsToIntClampJX(AnsiToWide(EditWLCount->Text())));
   RegWriteInt(kNoSubkey, u"WLCount", WLCount);
   ReadColor(EditWLFront->Text(), WLFront, u"WLFront");
   ReadColor(EditWLBack->Text(), WLBack, u"WLBack");

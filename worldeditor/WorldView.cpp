@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <unordered_set>
 
 #include "library/JX_Str.h"
 #include "platform/rtl/SysUtils.h"
@@ -188,11 +189,31 @@ TCourse CourseBetween(float fromAzimuth, float fromPolar, float toAzimuth, float
   return c;
 }
 
+namespace {
+
+// Gives each weld set of the points once: moving a point moves its whole set,
+// which two points of a unit may share (both welded to one port point of a
+// neighbour), and a set moved again from its new place would go twice as far.
+class WeldSetsOnce {
+public:
+  bool First(const TPointQD* point) {
+    if (!point->Master && point->Welded.empty()) return true;  // a set of its own
+    return mRoots.insert(point->Master ? point->Master : point).second;
+  }
+
+private:
+  std::unordered_set<const TPointQD*> mRoots;
+};
+
+}  // namespace
+
 void MovePointsWithMouse(const std::vector<TPointQD*>& points, float anchorAzimuth, float anchorPolar,
                          float mouseAzimuth, float mousePolar) {
   const TCourse mouse = CourseBetween(anchorAzimuth, anchorPolar, mouseAzimuth, mousePolar);
   const TVector3 anchor{anchorAzimuth, anchorPolar, mouse.Bearing};
+  WeldSetsOnce sets;
   for (TPointQD* p : points) {
+    if (!sets.First(p)) continue;
     const TCourse toPoint = CourseBetween(anchorAzimuth, anchorPolar, p->Azimuth, p->Polar);
     TVector3 atPoint{};
     SphereMoveVecTurn(anchor, atPoint, toPoint.Bearing, toPoint.Distance);
@@ -210,8 +231,9 @@ void TurnUnit(TqdWorldUnit* unit, float degrees) {
   V3Normalize(unit->CalcCenter(), axis);  // the mean position of its points
   TMatrix4 rotation{};
   MatrixRotationAxis(axis, rotation, degrees * std::numbers::pi_v<float> / 180.0f);
+  WeldSetsOnce sets;
   for (TPointQD* p : points) {
-    if (p->Units.size() > 1) continue;
+    if (p->Units.size() > 1 || !sets.First(p)) continue;
     const TVector3 pos = p->Pos;
     V3TransformCoord(rotation, pos, p->Pos);
     float azimuth = 0, polar = 0;

@@ -70,12 +70,14 @@ TCourse CourseBetween(float fromAzimuth, float fromPolar, float toAzimuth, float
 
 // Every point travels the arc from the anchor to the mouse position (degrees)
 // along the great circle in the mouse's direction as seen at that point, its
-// weld set with it, and the centres of its owners follow.
+// weld set with it (a set that holds several of the points travels once), and
+// the centres of its owners follow.
 void MovePointsWithMouse(const std::vector<TPointQD*>& points, float anchorAzimuth, float anchorPolar,
                          float mouseAzimuth, float mousePolar);
 
 // Turns the unit's own points (those no other unit lists among their owners)
-// by degrees about the axis through the unit's centre; the centres follow.
+// by degrees about the axis through the unit's centre, each weld set once;
+// the centres follow.
 void TurnUnit(TqdWorldUnit* unit, float degrees);
 
 using TWorldPickItem = std::variant<TqdZone*, TqdZoneLink*, TqdWorldUnit*, TPointQD*>;

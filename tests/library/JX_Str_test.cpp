@@ -308,6 +308,33 @@ TEST(JX_StrNumbers, IntegerReaders) {
   }
 }
 
+// Typed numbers: the same reading, held at the ends of the int32 range.
+TEST(JX_StrNumbers, TypedIntegerReadersHoldAtTheEndsOfTheRange) {
+  struct Case {
+    WideString s;
+    int32_t digits, value;
+  };
+  const Case cases[] = {
+      {u"", 0, 0},
+      {u"1-2", 12, 12},
+      {u"0-5", 5, -5},
+      {u"2147483647", INT32_MAX, INT32_MAX},
+      {u"2147483648", INT32_MAX, INT32_MAX},
+      {u"-2147483648", INT32_MAX, INT32_MIN},
+      {u"-2147483649", INT32_MAX, INT32_MIN},
+      {u"4294967296", INT32_MAX, INT32_MAX},
+      {u"12345678901", INT32_MAX, INT32_MAX},
+      {u"-12345678901", INT32_MAX, INT32_MIN},
+      {u"9999999999999999999999999", INT32_MAX, INT32_MAX},
+      {u"00000000000000000007", 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.s));
+    EXPECT_EQ(DigitsToIntClampJX(c.s), c.digits);
+    EXPECT_EQ(StrToIntClampJX(c.s), c.value);
+  }
+}
+
 TEST(JX_StrNumbers, FloatReadingRules) {
   // Beyond the Single range: the largest finite Single, which is written and
   // read back unchanged (an infinity would come back from a file as 0).

@@ -179,6 +179,71 @@ TEST_F(WorldEditTest, BothButtonsTurnTheUnitByHalfADegreeAPixel) {
   EXPECT_FALSE(FormMain->FDragEdit);
 }
 
+// The second unit with two points in one weld set, as Space makes it when a
+// unit has two points of one port link and its neighbour one: its P1 (welded
+// to the first unit's P2) and its P2. A move and a turn take the set once.
+class WeldedPairTest : public WorldEditTest {
+protected:
+  void SetUp() override {
+    WorldEditTest::SetUp();
+    PointWeld(PointNumber(5), PointNumber(6));
+    ASSERT_EQ(PointNumber(6)->Master, PointNumber(2));
+    WorldUnitLast->Selected = true;
+    Tick();
+  }
+  // Inside the second unit's second triangle (points 5, 7, 8), away from its points.
+  static QPoint InSecondUnit() {
+    const TVector3& a = PointNumber(5)->ViewPos;
+    const TVector3& b = PointNumber(7)->ViewPos;
+    const TVector3& c = PointNumber(8)->ViewPos;
+    return PixelOf(TVector3{0.4f * a.x + 0.3f * b.x + 0.3f * c.x, 0.4f * a.y + 0.3f * b.y + 0.3f * c.y, 0});
+  }
+  static std::vector<TVector3> Places() {
+    std::vector<TVector3> places;
+    for (int n = 5; n <= 8; ++n) places.push_back(PointNumber(n)->Pos);
+    return places;
+  }
+};
+
+TEST_F(WeldedPairTest, AMoveTakesTheWeldSetOfTwoOfTheUnitsPointsTheMousesArcOnce) {
+  const QPoint from = InSecondUnit();
+  ASSERT_EQ(PickUnit(from.x(), from.y()), WorldUnitLast);
+  const QPoint to = from + QPoint(0, 40);
+  float az0 = 0, pol0 = 0, az1 = 0, pol1 = 0;
+  ASSERT_TRUE(ScreenToWorld(from.x(), from.y(), az0, pol0));
+  ASSERT_TRUE(ScreenToWorld(to.x(), to.y(), az1, pol1));
+  const std::vector<TVector3> before = Places();
+  RightDrag(from, to);
+  const float arc = ArcBetween(az0, pol0, az1, pol1);
+  for (int n = 5; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_NEAR(Distance(PointNumber(n)->Pos, before[static_cast<size_t>(n - 5)]), arc, arc * 0.1f);
+  }
+  EXPECT_EQ(PointNumber(2)->Pos.x, PointNumber(5)->Pos.x);
+}
+
+TEST_F(WeldedPairTest, ATurnTurnsTheWeldSetOfTwoOfTheUnitsPointsOnce) {
+  const TVector3 centre = WorldUnitLast->CalcCenter();
+  TVector3 axis{};
+  V3Normalize(centre, axis);
+  TMatrix4 rotation{};
+  MatrixRotationAxis(axis, rotation, 20.0f * Pi / 180.0f);
+  const std::vector<TVector3> before = Places();
+  const QPoint at = InSecondUnit();
+  Press(at, Qt::RightButton, Qt::RightButton);
+  Press(at, Qt::LeftButton, Qt::RightButton | Qt::LeftButton);
+  Move(at - QPoint(40, 0), Qt::RightButton | Qt::LeftButton);  // 20 degrees
+  Release(at - QPoint(40, 0), Qt::LeftButton, Qt::RightButton);
+  Release(at - QPoint(40, 0), Qt::RightButton, Qt::NoButton);
+  ASSERT_TRUE(FormMain->FUnitRotated);
+  for (int n = 5; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    TVector3 expected{};
+    V3TransformCoord(rotation, before[static_cast<size_t>(n - 5)], expected);
+    EXPECT_NEAR(Distance(PointNumber(n)->Pos, expected), 0.0f, 0.5f);
+  }
+}
+
 TEST_F(WorldEditTest, DeleteRemovesTheSelectedUnitThenZoneThenLink) {
   TqdZone* zone = ZoneFirst;
   zone->Selected = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/worldeditor/WorldEditorTestSupport.h"
 #include "worldeditor/Form_Main.h"
 #include "worldmodel/Global.h"
@@ -215,6 +216,42 @@ TEST_F(WorldPanelTest, TypedNumbersAreReadLeniently) {
   EXPECT_EQ(mZone->Items, 0x80000004u);
 }
 
+// A typed number beyond what its field holds is the nearest end of the int
+// range (the digits alone: the largest), never wrapped; saved and read back so.
+TEST_F(WorldPanelTest, TenAndElevenDigitNumbersAreHeldAtTheEndsOfTheRangeAndSavedSo) {
+  constexpr double Largest = 2147483647.0, Lowest = -2147483648.0;
+  const struct {
+    TEdit* edit;
+    double (*stored)();  // the field of the world's first unit or zone
+    bool isSigned;
+  } boxes[] = {
+      {FormMain->EditUnitTimeOffset, [] { return static_cast<double>(WorldUnitFirst->TimeOffset); }, true},
+      {FormMain->EditUnitTimeLength, [] { return static_cast<double>(WorldUnitFirst->TimeLength); }, false},
+      {FormMain->EditZoneRadius, [] { return static_cast<double>(ZoneFirst->ArcRadius); }, false},
+      {FormMain->EditZoneHitpoints, [] { return static_cast<double>(ZoneFirst->Hitpoints); }, false},
+      {FormMain->EditZoneMass, [] { return static_cast<double>(ZoneFirst->Mass); }, true},
+      {FormMain->EditZoneDamage, [] { return static_cast<double>(ZoneFirst->Damage); }, true},
+  };
+  TempDir out;
+  for (const char* text : {"4000000000", "12345678901", "-4000000000", "-12345678901"}) {
+    SCOPED_TRACE(text);
+    WorldUnitFirst->Selected = true;
+    ZoneFirst->Selected = true;
+    FormMain->FillInfoPanel();
+    for (const auto& box : boxes) box.edit->SetText(text);
+    SaveAsThroughMenu(out.file("typed.raw"));
+    for (bool readBack : {false, true}) {
+      if (readBack) OpenThroughMenu(out.file("typed.raw"));
+      ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+      for (const auto& box : boxes) {
+        SCOPED_TRACE(box.edit->Name + (readBack ? " read back" : ""));
+        const double expected = box.isSigned && text[0] == '-' ? Lowest : Largest;
+        EXPECT_NEAR(box.stored(), expected, Largest * 1e-6);
+      }
+    }
+  }
+}
+
 TEST_F(WorldPanelTest, TheUnitAndLinkHandlersStoreTheirChoice) {
   mUnit->Selected = true;
   FormMain->FillInfoPanel();
@@ -318,6 +355,52 @@ TEST_F(WorldPanelTest, TheWorldRadiusBoxRefusesARadiusThatSinksAPointThroughTheC
   EXPECT_EQ(WorldRadius, 601.0f);
   EXPECT_EQ(deep->Radius, 1.0f);
   EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "601");
+}
+
+// Typed huge and back, the radius gives every point its radius back, or is
+// refused: where a Single's step at the huge radius swallows a point's height
+// (10 units) as a radius that sinks a point is refused; where it swallows
+// none (every point on the surface) it is taken, held at 2^31 - 1, saved,
+// read back and typed back.
+TEST_F(WorldPanelTest, ARadiusTypedHugeAndBackGivesEveryPointItsRadiusBackOrIsRefused) {
+  FormMain->FillInfoPanel();
+  TPointQD* inside = PointFirst->Next->Next->Next->Next->Next->Next;  // radius 990: 10 below
+  ASSERT_EQ(inside->Radius, 990.0f);
+  const auto enter = [](const char* text) {
+    FormMain->EditMainWorldRadius->SetText(text);
+    WORD key = VK_RETURN;
+    FormMain->EditMainWorldRadiusKeyDown(FormMain->EditMainWorldRadius, key, {});
+  };
+  for (const char* huge : {"2000000000", "100000000"}) {
+    SCOPED_TRACE(huge);
+    enter(huge);
+    EXPECT_EQ(mMessages, std::vector<std::string>{"Error : TFormMain.EditMainWorldRadiusKeyDown. radius=" +
+                                                  std::string(huge) + " Id=P3"});
+    mMessages.clear();
+    enter("1000");
+    EXPECT_EQ(WorldRadius, 1000.0f);
+    EXPECT_EQ(inside->Radius, 990.0f);
+  }
+  enter("10000");  // Singles round no height of it
+  enter("1000");
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(inside->Radius, 990.0f);
+
+  inside->Radius = 1000.0f;
+  TempDir out;
+  for (const char* text : {"4000000000", "12345678901"}) {
+    SCOPED_TRACE(text);
+    enter(text);
+    EXPECT_EQ(WorldRadius, 2147483647.0f);
+    EXPECT_EQ(FormMain->EditMainWorldRadius->Text(), "2147483648");  // the Single nearest 2^31 - 1
+    SaveAsThroughMenu(out.file("huge.raw"));
+    OpenThroughMenu(out.file("huge.raw"));
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    EXPECT_EQ(WorldRadius, 2147483647.0f);
+    enter("1000");
+    EXPECT_TRUE(mMessages.empty());
+    for (const TPointQD* p = PointFirst; p; p = p->Next) EXPECT_EQ(p->Radius, 1000.0f);
+  }
 }
 
 // An open that fails on the file's radius leaves the radius the box shows.

@@ -19,6 +19,7 @@
 #include "worldeditor/Form_Main.h"
 #include "worldeditor/Form_Options.h"
 #include "worldeditor/Form_UnitPath.h"
+#include "worldeditor/WorldView.h"
 #include "worldmodel/Global.h"
 #include "worldmodel/QDKey.h"
 #include "worldmodel/QDPoint.h"
@@ -50,6 +51,38 @@ float ArcBetween(float az1, float pol1, float az2, float pol2, float* bearing = 
 }
 
 TPointQD* PointWithId(const TqdWorldUnit* unit, const char16_t* id) { return unit->FindPointById(id); }
+
+struct AddedPoint {
+  const char* id;
+  float x, y;
+};
+
+// A unit file's text with the points added at the end of its block "Point",
+// numbered on from first, in the file's own line ends.
+std::string WithPoints(std::string text, int first, const std::vector<AddedPoint>& added) {
+  const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string points;
+  for (const AddedPoint& p : added)
+    points += "    " + std::to_string(first++) + " {" + eol + "        Id=" + p.id + eol + "        Pos=" +
+              std::to_string(p.x) + "," + std::to_string(p.y) + ",0.0000" + eol + "    }" + eol;
+  text.insert(text.find("}" + eol + "Polygon {"), points);
+  return text;
+}
+
+// The small world's unit file with its points' Ids P1..P4 replaced by ids
+// (as many as given) and the points added after its own.
+std::string QuadFile(const std::vector<std::string>& ids, const std::vector<AddedPoint>& added = {}) {
+  std::string text = readFileBytes(WorldDataDir + "roads/quad.txt");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string id = "Id=P" + std::to_string(i + 1) + "\n";
+    text.replace(text.find(id), id.size(), "Id=" + ids[i] + "\n");
+  }
+  return WithPoints(text, 4, added);
+}
+
+float ArcBetween(const TPointQD* a, const TPointQD* b) { return ArcBetween(a->Azimuth, a->Polar, b->Azimuth, b->Polar); }
+
+TPointQD* RootOf(TPointQD* p) { return p->Master ? p->Master : p; }
 
 // The reloaded unit's points P1, P2, ... stand where the old unit's first
 // points stood (places, in point order), and its P2 is still welded to the
@@ -332,6 +365,125 @@ TEST_F(WorldUnitTest, AReloadOfAFileWithAPointLessDeletesItAndTurnsNothing) {
   ExpectPlacesAndWeldKept(fresh, places, weldedToP2);
 }
 
+// A file that gained points: each new point stands where a fresh load of the
+// file lays it out beside the points it was made beside, also where the new
+// points move the model's centre and where the unit was turned first.
+TEST_F(WorldUnitTest, NewPointsOfAReloadStandBesideTheirNeighboursAsAFreshLoadLaysThemOut) {
+  const std::vector<std::string> ids{"P1", "P2", "P3", "P4"};
+  const struct {
+    const char* where;
+    std::vector<AddedPoint> added;
+    float turn;  // degrees the unit is turned before the reload
+  } cases[] = {
+      {"the middle of an edge", {{"N1", -60, 0}}, 0},
+      {"outside a corner", {{"N1", 90, 110}}, 0},
+      {"both, the unit turned", {{"N1", -60, 0}, {"N2", 90, 110}}, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    FormMain->MM_File_Clear->Click();
+    mUnits.write("roads/quad.txt", QuadFile(ids));
+    TqdWorldUnit* old = FormMain->AddUnit(u"roads\\quad.txt", 45, 45);
+    ASSERT_NE(old, nullptr);
+    TurnUnit(old, c.turn);
+    mUnits.write("roads/quad.txt", QuadFile(ids, c.added));
+    FormMain->MM_Unit_ReloadCur->Click();
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const TqdWorldUnit* reloaded = WorldUnitLast;
+    const TqdWorldUnit* fresh = FormMain->AddUnit(u"roads\\quad.txt", 120, 90);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(reloaded->PointCount(), fresh->PointCount());
+    for (const AddedPoint& added : c.added) {
+      const WideString id = AnsiToWide(added.id);
+      for (const char16_t* neighbour : {u"P1", u"P2", u"P3", u"P4"}) {
+        SCOPED_TRACE(std::string(added.id) + " beside " + WideToAnsi(neighbour));
+        EXPECT_NEAR(ArcBetween(reloaded->FindPointById(id), reloaded->FindPointById(neighbour)),
+                    ArcBetween(fresh->FindPointById(id), fresh->FindPointById(neighbour)), 0.5f);
+      }
+    }
+  }
+}
+
+// Snapped to a neighbour turned against it (the meridians meet), a road is
+// pulled out of its model's shape at its west end: a point added in the
+// middle of its north-east edge stands there after a reload, as far from the
+// edge's ends as a fresh load lays it out.
+TEST_F(WorldUnitTest, ANewPointOfAReloadStandsBesideItsNeighboursInAUnitASnapPulledOutOfShape) {
+  const std::string road = readFileBytes(ExamplesDir + "road.txt");
+  mUnits.write("road.txt", road);
+  mStart.write("examples/stone.png", readFileBytes(ExamplesDir + "stone.png"));  // its texture
+  ASSERT_NE(FormMain->AddUnit(u"road.txt", 45, 45), nullptr);
+  float az = 45, pol = 45, heading = 90;
+  SphereMove(az, pol, heading, WorldRadius, 430.0f);
+  TqdWorldUnit* second = FormMain->AddUnit(u"road.txt", az, pol);
+  ASSERT_NE(second, nullptr);
+  second->SnapPorts();
+  ASSERT_NE(PointListOfUnit(second)[0]->Master, nullptr);
+  mUnits.write("road.txt", WithPoints(road, 6, {{"EDGE", 100, -75}}));
+  FormMain->MM_Unit_ReloadCur->Click();
+  ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+  const TqdWorldUnit* reloaded = WorldUnitLast;
+  const TqdWorldUnit* fresh = FormMain->AddUnit(u"road.txt", 120, 90);
+  ASSERT_NE(fresh, nullptr);
+  // The edge's middle and east points.
+  for (const char16_t* end : {u"FDBD5119-872C-5521-BE3D-103BE63117CC", u"B79BC202-E67C-5700-AD41-C2ED6DCBC833"}) {
+    SCOPED_TRACE(WideToAnsi(end));
+    EXPECT_NEAR(ArcBetween(reloaded->FindPointById(u"EDGE"), reloaded->FindPointById(end)),
+                ArcBetween(fresh->FindPointById(u"EDGE"), fresh->FindPointById(end)), 0.5f);
+  }
+}
+
+// The k-th point of an Id pairs with the k-th point of that Id in the file:
+// the neighbour welded to two points of one Id keeps its edge, the reloaded
+// points keep their places and welds, and the saved world reads back so.
+TEST_F(WorldUnitTest, AReloadPairsTheKthPointOfAnIdWithTheKthPointOfThatIdInTheFile) {
+  const std::vector<std::string> cases[] = {
+      {"P1", "X", "X", "P4"},  // two of one Id
+      {"P1", "X", "X", "X"},   // three
+      {"P1", "", "", "P4"},    // two empty Ids
+  };
+  TempDir out;
+  for (const std::vector<std::string>& ids : cases) {
+    SCOPED_TRACE(ids[1] + "," + ids[2] + "," + ids[3]);
+    OpenThroughMenu(WorldDataDir + "small.raw");
+    mUnits.write("roads/quad.txt", QuadFile(ids));
+    std::vector<std::pair<float, float>> places;
+    for (int n = 1; n <= 4; ++n) {
+      PointNumber(n)->Id = AnsiToWide(ids[static_cast<size_t>(n - 1)]);
+      places.emplace_back(PointNumber(n)->Azimuth, PointNumber(n)->Polar);
+    }
+    TPointQD* neighbourNorth = PointNumber(5);  // welded to P2
+    TPointQD* neighbourSouth = PointNumber(8);  // welded to P3
+    const float edge = ArcBetween(neighbourNorth, neighbourSouth);
+    ASSERT_GT(edge, 100.0f);
+    WorldUnitFirst->Selected = true;
+    FormMain->MM_Unit_ReloadCur->Click();
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    const auto expectKept = [&](TqdWorldUnit* reloaded, TPointQD* north, TPointQD* south) {
+      EXPECT_NEAR(ArcBetween(north, south), edge, 1e-3f);
+      const std::vector<TPointQD*> points = PointListOfUnit(reloaded);
+      ASSERT_EQ(points.size(), 4u);
+      for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(points[i]->Azimuth, places[i].first, 1e-4f);
+        EXPECT_NEAR(points[i]->Polar, places[i].second, 1e-4f);
+      }
+      EXPECT_EQ(RootOf(points[1]), RootOf(north));
+      EXPECT_EQ(RootOf(points[2]), RootOf(south));
+      EXPECT_NE(RootOf(north), RootOf(south));
+    };
+    expectKept(WorldUnitLast, neighbourNorth, neighbourSouth);
+    EXPECT_EQ(PointCount(), 8);
+    SaveAsThroughMenu(out.file("ids.raw"));
+    OpenThroughMenu(out.file("ids.raw"));
+    ASSERT_TRUE(mMessages.empty()) << mMessages.front();
+    // The neighbour is now the first unit, the reloaded one the second.
+    const std::vector<TPointQD*> neighbour = PointListOfUnit(WorldUnitFirst);
+    ASSERT_EQ(neighbour.size(), 4u);
+    expectKept(WorldUnitLast, neighbour[0], neighbour[3]);
+  }
+}
+
 TEST_F(WorldUnitTest, ReloadAllReloadsEachUnitOnceInItsOrder) {
   OpenThroughMenu(WorldDataDir + "small.raw");
   mUnits.write("other.txt", readFileBytes(WorldDataDir + "roads/quad.txt"));
@@ -547,6 +699,20 @@ TEST_F(WorldUnitTest, OptionsStoreTheTrimmedFoldersTheCountAndTheColours) {
   });
   FormMain->MM_Options_Options->Click();
   EXPECT_EQ(WLCount, 8);
+}
+
+// A grid count typed beyond what an int holds is the largest it holds, stored so.
+TEST_F(WorldUnitTest, AGridCountOfTenOrElevenDigitsIsTheLargestAnIntHolds) {
+  for (const char* text : {"4000000000", "12345678901"}) {
+    SCOPED_TRACE(text);
+    QTimer::singleShot(0, [&] {
+      FormOptions->EditWLCount->SetText(text);
+      FormOptions->BitBtn1->Click();
+    });
+    FormMain->MM_Options_Options->Click();
+    EXPECT_EQ(WLCount, INT32_MAX);
+    EXPECT_EQ(RegReadInt(u"", u"WLCount", 0), INT32_MAX);
+  }
 }
 
 // Enter in a box of the options dialog is its OK.
