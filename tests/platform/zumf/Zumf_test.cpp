@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,29 @@ std::string fixture(const std::string& name) {
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- The memory measure the bounds below rely on ---------------------------------
+
+// Makes bytes of memory resident and gives them back.
+void touchAndFree(size_t bytes) {
+  constexpr size_t kPage = 4096;
+  auto* block = static_cast<volatile char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  for (size_t at = 0; at < bytes; at += kPage) block[at] = 1;
+  std::free(const_cast<char*>(block));
+}
+
+// A stretch's growth counts even when the process went higher before it, as
+// when an earlier case of this binary decoded a large image.
+TEST(PeakMemoryGrowth, CountsAGrowthBelowAnEarlierPeak) {
+  constexpr size_t kMiB = 1024 * 1024;
+  touchAndFree(256 * kMiB);
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.measuring());
+  touchAndFree(64 * kMiB);
+  EXPECT_GE(growth.KiB(), 60 * 1024);
+  EXPECT_LT(growth.KiB(), 256 * 1024);
 }
 
 // ---- Compression ----------------------------------------------------------------
@@ -268,13 +292,14 @@ TEST(ZumfImage, HandlesNeverReadHoldNothing) {
   const std::string name = fixture("gray_2048x2048.png");
   std::vector<uint32_t> handles;
   Image image;
-  const long before = PeakResidentKiB();
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.measuring());
   for (size_t i = 0; i < kStarts; ++i) {
     const uint32_t handle = start(name, image);
     ASSERT_NE(handle, 0u) << "start " << i;
     handles.push_back(handle);
   }
-  EXPECT_LT(PeakResidentKiB() - before, kBoundKiB);
+  EXPECT_LT(growth.KiB(), kBoundKiB);
   ASSERT_EQ(image.width, 2048);
   ASSERT_EQ(image.height, 2048);
 
