@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -44,23 +45,97 @@ AnsiString baseNameOf(const AnsiString& path) {
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
 }
 
-// The file a save should replace: a symbolic link is followed, so the link
-// stays and the file it names gets the new content, also when that file is
-// not there yet (realpath fails for such a link, which is then read link by
-// link, each relative to its own folder). Empty for a loop of links, which
-// names no file.
-AnsiString replacementTarget(const AnsiString& name) {
-  AnsiString path = resolved(name);
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real)) return real;
-    char link[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-    if (length < 0) return path;  // no link: a new file, or a name the create refuses
-    const AnsiString next(link, static_cast<size_t>(length));
-    path = next.front() == '/' ? next : folderOf(path) + "/" + next;
+AnsiString joined(const AnsiString& folder, const AnsiString& part) {
+  if (folder.empty()) return part;
+  return folder.back() == '/' ? folder + part : folder + "/" + part;
+}
+
+// The folder above folder, a path without links; "" is the current folder.
+AnsiString parentOf(const AnsiString& folder) {
+  if (folder == "/") return folder;
+  if (folder.empty() || folder == ".." || folder.ends_with("/..")) return joined(folder, "..");
+  const size_t slash = folder.rfind('/');
+  if (slash == AnsiString::npos) return "";
+  return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// The components of path, last first, for a walk that takes them from the back.
+std::vector<AnsiString> componentsLastFirst(const AnsiString& path) {
+  std::vector<AnsiString> parts;
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t start = slash == AnsiString::npos ? 0 : slash + 1;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == AnsiString::npos) break;
+    end = slash;
   }
-  return {};
+  return parts;
+}
+
+// In a folder that everyone may write and that has the sticky bit, anyone
+// can plant a link, naming a file of whoever saves there: such a link is
+// followed only when it belongs to this process's user or to the folder's
+// owner, as the kernel's protected_symlinks rule has it whether or not that
+// rule is on.
+bool mayFollowLink(const struct stat& link, const AnsiString& folder) {
+  struct stat st;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+// The file a save should replace: symbolic links are followed component by
+// component, each relative to its own folder, so a link stays a link and the
+// file it names gets the new content, also when that file is not there yet.
+// The result's folders hold no links. Empty for a name that names no file: a
+// loop of links, a link the rule above does not let this user follow, or a
+// name ending in '/'.
+AnsiString replacementTarget(const AnsiString& name) {
+  const AnsiString path = resolved(name);
+  if (path.empty() || path.back() == '/') return {};
+  std::vector<AnsiString> rest = componentsLastFirst(path);
+  AnsiString folder = path.front() == '/' ? "/" : "";
+  int hops = 0;
+  while (!rest.empty()) {
+    const AnsiString part = std::move(rest.back());
+    rest.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      folder = parentOf(folder);
+      continue;
+    }
+    const AnsiString next = joined(folder, part);
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0) {
+      // A new file, or a name below a missing folder that the create refuses.
+      AnsiString written = next;
+      while (!rest.empty()) {
+        written = joined(written, rest.back());
+        rest.pop_back();
+      }
+      return written;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      folder = next;
+      continue;
+    }
+    if (++hops > kMaxLinkHops || !mayFollowLink(st, folder)) return {};
+    char text[PATH_MAX];
+    const ssize_t length = readlink(next.c_str(), text, sizeof text - 1);
+    if (length <= 0) return {};
+    const AnsiString linkText(text, static_cast<size_t>(length));
+    if (linkText.front() == '/') folder = "/";
+    for (AnsiString& linked : componentsLastFirst(linkText)) rest.push_back(std::move(linked));
+  }
+  return folder;
+}
+
+// A save replaces a regular file or makes a new one; anything else at the
+// name (a folder, a named pipe, a socket, a device) stays as it is.
+bool replaceable(const AnsiString& target) {
+  struct stat st;
+  return lstat(target.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
 // Six letters for a temporary file's name, from a generator seeded once.
@@ -101,16 +176,6 @@ int makeTempBeside(const AnsiString& target, bool newTarget, AnsiString& path, u
   return -1;
 }
 
-bool flushFile(HANDLE handle, const AnsiString& path) {
-  if (handle) return FlushFileBuffers(handle) != 0;
-  HANDLE reopened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (reopened == INVALID_HANDLE_VALUE) return false;
-  const bool flushed = FlushFileBuffers(reopened) != 0;
-  CloseHandle(reopened);
-  return flushed;
-}
-
 }  // namespace
 
 TFileJX::~TFileJX() { Reset(); }
@@ -120,7 +185,7 @@ void TFileJX::closeAll() {
   Handle = nullptr;
   OpenCount = 0;
   closeTempDescriptor();
-  if (!mTempPath.empty()) unlink(mTempPath.c_str());
+  if (!mTempPath.empty() && tempNameLeadsToIt()) unlink(mTempPath.c_str());
   mTempPath.clear();
   mReplacementFinished = false;
 }
@@ -128,6 +193,13 @@ void TFileJX::closeAll() {
 void TFileJX::closeTempDescriptor() {
   if (mTempFd >= 0) close(mTempFd);
   mTempFd = -1;
+}
+
+// Another user may put another file at the temporary file's name in a folder
+// shared without the sticky bit: that one is neither renamed nor removed.
+bool TFileJX::tempNameLeadsToIt() const {
+  struct stat st;
+  return lstat(mTempPath.c_str(), &st) == 0 && st.st_dev == mTempDevice && st.st_ino == mTempInode;
 }
 
 void TFileJX::Reset() {
@@ -206,23 +278,29 @@ void TFileJX::CreateReplacement() {
   const AnsiString target = replacementTarget(FileName);
   if (target.empty()) raiseCreateNew(FileName);
   // A file the user may not write stays as it is, as it would for CreateNew;
-  // so does a folder of that name, which the commit could not replace: both
-  // are refused before anything is written.
+  // so does a name that is no regular file, which the commit would replace
+  // with one: both are refused before anything is written.
   struct stat st;
   const bool newTarget = stat(target.c_str(), &st) != 0;
-  if (!newTarget && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0)) raiseCreateNew(FileName);
+  if (!replaceable(target) || (!newTarget && access(target.c_str(), W_OK) != 0)) raiseCreateNew(FileName);
   AnsiString temp;
   const int fd = makeTempBeside(target, newTarget, temp, mCreatedMode);
   if (fd < 0) raiseCreateNew(FileName);
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The writes go through the file the exclusive create made, never through
+  // its name again. The handle has a copy of the descriptor, so that closing
+  // it early leaves this one for the finish.
+  const int writeFd = fstat(fd, &st) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  HANDLE h = writeFd < 0 ? INVALID_HANDLE_VALUE : FileHandleOfDescriptorJX(writeFd);
   if (h == INVALID_HANDLE_VALUE) {
+    if (writeFd >= 0) close(writeFd);
     close(fd);
     unlink(temp.c_str());
     raiseCreateNew(FileName);
   }
   mTempPath = temp;
   mTempFd = fd;
+  mTempDevice = st.st_dev;
+  mTempInode = st.st_ino;
   Handle = h;
   OpenCount = 1;
 }
@@ -232,16 +310,18 @@ void TFileJX::FinishReplacement() {
   if (mReplacementFinished) return;
   const AnsiString temp = mTempPath;
   const AnsiString target = replacementTarget(FileName);
-  bool done = flushFile(Handle, temp);
   if (Handle) CloseHandle(Handle);
   Handle = nullptr;
   OpenCount = 0;
+  // Flushed, and given its permissions, through its own descriptor, which
+  // reaches this file whatever has become of its name since; a name that no
+  // longer leads to it leaves nothing to commit.
+  const bool ours = tempNameLeadsToIt();
+  bool done = ours && fsync(mTempFd) == 0;
 
   // The new file keeps the permissions of the one it replaces; a new target
   // gets those of any new file, which the temporary file got when it was made
   // (a target gone since the save began leaves it to its owner).
-  // Set through the file's own descriptor, which reaches this file whatever
-  // has become of its name since.
   struct stat st;
   if (done) {
     const mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & kPermissionBits : mode_t{mCreatedMode};
@@ -249,7 +329,7 @@ void TFileJX::FinishReplacement() {
   }
   closeTempDescriptor();
   if (!done) {
-    unlink(temp.c_str());
+    if (ours) unlink(temp.c_str());
     mTempPath.clear();
     raiseCreateNew(FileName);
   }
@@ -258,10 +338,15 @@ void TFileJX::FinishReplacement() {
 
 void TFileJX::CommitReplacement() {
   FinishReplacement();
+  // Checked again just before the rename: what took either name since the
+  // replacement began is left alone.
+  const bool ours = tempNameLeadsToIt();
   const AnsiString temp = mTempPath;
   mTempPath.clear();
   mReplacementFinished = false;
-  if (std::rename(temp.c_str(), replacementTarget(FileName).c_str()) != 0) {
+  if (!ours) raiseCreateNew(FileName);
+  const AnsiString target = replacementTarget(FileName);
+  if (target.empty() || !replaceable(target) || std::rename(temp.c_str(), target.c_str()) != 0) {
     unlink(temp.c_str());
     raiseCreateNew(FileName);
   }

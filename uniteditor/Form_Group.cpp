@@ -22,7 +22,9 @@ TKeyGroup* groupAt(int row) {
 }  // namespace
 
 TFormGroup::TFormGroup(TComponent* owner)
-    : TGridDialog(owner, "FormGroup", "Group", kClientWidth, kClientHeight) {}
+    : TGridDialog(owner, "FormGroup", "Group", kClientWidth, kClientHeight) {
+  DGG->OnEditDone = [this](TObject* s, int c, int r, const AnsiString& v) { DGGEditDone(s, c, r, v); };
+}
 
 void TFormGroup::FormShow(TObject*) {
   DGG->SetRowCount(KeyGroupCount);
@@ -36,23 +38,42 @@ void TFormGroup::DGGDrawCell(TObject*, int, int ARow, TRect Rect, TGridDrawState
   DrawRowText(Rect, group->Name.empty() ? WideString(u"unknown") : group->Name);
 }
 
+// The editor opens: an editing of the row begins.
 void TFormGroup::DGGGetEditText(TObject*, int, int ARow, AnsiString& Value) {
-  if (const TKeyGroup* group = groupAt(ARow)) Value = WideToAnsiShown(group->Name);
+  const TKeyGroup* group = groupAt(ARow);
+  if (!group) return;
+  Value = WideToAnsiShown(group->Name);
+  mEditedRow = ARow;
+  mNameBefore = group->Name;
+  mOpeningText = Value;
 }
 
-// The name is stored trimmed, as the side panel stores its texts. One the unit
-// file could not give back unchanged is refused: a message says why, the group
-// keeps its name and the editor shows it again.
+// The name is stored trimmed, as the side panel stores its texts, on every
+// change while it is one the unit file can give back unchanged. One it
+// cannot is only refused when the editing ends, so that no message cuts into
+// the typing.
 void TFormGroup::DGGSetEditText(TObject*, int, int ARow, const AnsiString& Value) {
   TKeyGroup* group = groupAt(ARow);
   if (!group) return;
   const WideString name = TrimJX(AnsiToWide(Value));
-  if (const AnsiString fault = UnitTextFault(name); !fault.empty()) {
-    ShowMessage(UnitTextRefusal(name, fault));
-    DGG->InvalidateEditor();
-    return;
-  }
-  group->Name = name;
+  if (UnitTextFault(name).empty()) group->Name = name;
+}
+
+// The editing ended with Value. A name the unit file cannot hold is refused
+// once, with a message, and the group keeps the name it had when the editing
+// began; so it does when the editor ends with the text it opened with (the
+// grid gives that back for a text the code page cannot hold).
+void TFormGroup::DGGEditDone(TObject*, int, int ARow, const AnsiString& Value) {
+  const bool edited = ARow == mEditedRow;
+  mEditedRow = -1;
+  TKeyGroup* group = groupAt(ARow);
+  if (!group || !edited) return;
+  const WideString name = TrimJX(AnsiToWide(Value));
+  const AnsiString fault = UnitTextFault(name);
+  if (fault.empty() && Value != mOpeningText) return;  // stored as it was typed
+  group->Name = mNameBefore;
+  DGG->Repaint();
+  if (!fault.empty()) ShowMessageSoonJX(UnitTextRefusal(name, fault));
 }
 
 void TFormGroup::DGGSelectCell(TObject*, int, int ARow, bool& CanSelect) {

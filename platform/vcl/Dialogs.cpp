@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtGlue.h"
@@ -82,6 +83,11 @@ int MessageBoxJX(const AnsiString& text, const AnsiString& caption, UINT flags) 
 }
 
 void ShowMessage(const AnsiString& text) { MessageBoxJX(text, Application.Title(), MB_OK); }
+
+void ShowMessageSoonJX(const AnsiString& text) {
+  // ShowException keeps a failure to show the box out of the event loop.
+  QTimer::singleShot(0, QCoreApplication::instance(), [text] { Application.ShowException(text); });
+}
 
 QStringList NameFiltersJX(const AnsiString& filter) {
   const QStringList parts = vcl_glue::ToQString(filter).split(u'|');

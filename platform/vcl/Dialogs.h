@@ -30,6 +30,10 @@ void SetMessageHookJX(TMessageHookJX hook);
 
 // A box with the text and an OK button, captioned with the application title.
 void ShowMessage(const AnsiString& text);
+// ShowMessage once the event being handled is done: for a refusal found while
+// a click or a move of the focus is under way, which a box shown at once would
+// cut in two (the box would take the click's release).
+void ShowMessageSoonJX(const AnsiString& text);
 
 class QMessageBox;
 // The box MessageBoxJX shows, not yet shown: at least TitleWidthJX(caption)

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/QtCanvas.h"
 #include "platform/vcl/QtGlue.h"
 
@@ -22,6 +23,27 @@ using vcl_glue::SafeCall;
 
 constexpr int kDefaultCols = 5;
 constexpr int kDefaultRows = 5;
+
+// What an in-place editor carries for the report of its closing.
+constexpr char kEditorCol[] = "sarvensCol";
+constexpr char kEditorRow[] = "sarvensRow";
+constexpr char kOpeningText[] = "sarvensOpeningText";
+constexpr char kClosingReported[] = "sarvensClosingReported";
+
+// An editor's text in the code page, or the message that refuses it when the
+// code page cannot hold it.
+struct CodePageText {
+  AnsiString value;
+  AnsiString refusal;  // empty when the code page holds the text
+};
+
+CodePageText inCodePage(const QString& text) {
+  try {
+    return {vcl_glue::FromQString(text), {}};
+  } catch (const std::exception& e) {
+    return {{}, e.what()};
+  }
+}
 
 }  // namespace
 
@@ -106,15 +128,14 @@ public:
     editor->setFrame(false);
     const int col = index.column();
     const int row = index.row();
+    editor->setProperty(kEditorCol, col);
+    editor->setProperty(kEditorRow, row);
     TDrawGrid* grid = &mGrid;
+    // A text the code page cannot hold waits for the editor's closing, so
+    // that no message cuts into the typing.
     QObject::connect(editor, &QLineEdit::textEdited, [grid, col, row](const QString& text) {
-      if (!grid->OnSetEditText || vcl_glue::GoingAway(grid)) return;
-      // A text the code page refuses is shown as a failure, like one the handler raises.
-      try {
-        grid->OnSetEditText(grid, col, row, vcl_glue::FromQString(text));
-      } catch (...) {
-        vcl_glue::HandleCurrentException(grid);
-      }
+      const CodePageText typed = inCodePage(text);
+      if (typed.refusal.empty()) SafeCall(grid, grid->OnSetEditText, grid, col, row, typed.value);
     });
     return editor;
   }
@@ -122,15 +143,17 @@ public:
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     AnsiString value;
     SafeCall(&mGrid, mGrid.OnGetEditText, &mGrid, index.column(), index.row(), value);
-    static_cast<QLineEdit*>(editor)->setText(vcl_glue::ToQString(value));
+    const QString text = vcl_glue::ToQString(value);
+    editor->setProperty(kOpeningText, text);
+    static_cast<QLineEdit*>(editor)->setText(text);
   }
 
   // Every change already went through OnSetEditText.
   void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
-  // Another window taking the focus (a message about the text just typed, say)
-  // leaves the editor open with the caret where it was, as the system's grids
-  // do; a move of the focus inside the grid's own window closes it.
+  // Another window taking the focus (another program's, say) leaves the
+  // editor open with the caret where it was, as the system's grids do; a
+  // move of the focus inside the grid's own window closes it.
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
@@ -180,6 +203,18 @@ protected:
   void keyPressEvent(QKeyEvent* event) override {
     mDelayedEdit.stop();
     QTableView::keyPressEvent(event);
+  }
+
+  // Every way an editor closes comes here, once or more: it is reported once,
+  // before the view goes on (to the next cell's editor, for Tab).
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    auto* lineEdit = qobject_cast<QLineEdit*>(editor);
+    if (lineEdit && !lineEdit->property(kClosingReported).toBool()) {
+      lineEdit->setProperty(kClosingReported, true);
+      mGrid.EditorClosedJX(lineEdit->property(kEditorCol).toInt(), lineEdit->property(kEditorRow).toInt(),
+                           lineEdit->text(), lineEdit->property(kOpeningText).toString());
+    }
+    QTableView::closeEditor(editor, hint);
   }
 
   // A grid hidden with its window (a dialog closed) ends its editing, so that
@@ -331,15 +366,16 @@ void TDrawGrid::SetEditing(bool editing) {
                                   : QAbstractItemView::NoEditTriggers);
 }
 
-void TDrawGrid::InvalidateEditor() {
-  const QModelIndex current = view()->currentIndex();
-  auto* editor = qobject_cast<QLineEdit*>(view()->indexWidget(current));
-  if (!editor) return;
-  const qsizetype fromEnd = editor->text().size() - editor->cursorPosition();
-  AnsiString value;
-  SafeCall(this, OnGetEditText, this, current.column(), current.row(), value);
-  editor->setText(vcl_glue::ToQString(value));
-  editor->setCursorPosition(static_cast<int>(std::max<qsizetype>(0, editor->text().size() - fromEnd)));
+void TDrawGrid::EditorClosedJX(int col, int row, const QString& text, const QString& opening) {
+  CodePageText closing = inCodePage(text);
+  if (!closing.refusal.empty()) {
+    // Shown once the event that closed the editor is done: a box shown
+    // during a click would take the click's release.
+    ShowMessageSoonJX(closing.refusal);
+    closing.value = vcl_glue::FromQStringShown(opening);
+    SafeCall(this, OnSetEditText, this, col, row, closing.value);
+  }
+  SafeCall(this, OnEditDone, this, col, row, closing.value);
 }
 
 int TDrawGrid::Row() const {

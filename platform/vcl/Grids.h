@@ -3,7 +3,8 @@
 // (the current cell in the highlight colour), then calls OnDrawCell with the
 // cell's rectangle and Canvas painting in that cell. With editing on, the
 // in-place editor starts with OnGetEditText's text and reports every change of
-// its text through OnSetEditText. OnSelectCell may refuse a new current cell,
+// its text that the code page can hold through OnSetEditText, and the text it
+// ends with through OnEditDone (below). OnSelectCell may refuse a new current cell,
 // whether the user or code (SetRow, SetCol) moves there. Fixed rows (a header)
 // are painted in the button face colour with State.Fixed set and never become
 // the current cell; fixed columns are not supported (always 0). GUI thread only.
@@ -13,6 +14,7 @@
 #include "platform/vcl/Controls.h"
 
 class QImage;
+class QString;
 class QTableView;
 class GridModel;
 
@@ -32,6 +34,7 @@ using TDrawCellEvent =
 using TGetEditEvent = std::function<void(TObject* Sender, int ACol, int ARow, AnsiString& Value)>;
 using TSetEditEvent =
     std::function<void(TObject* Sender, int ACol, int ARow, const AnsiString& Value)>;
+using TEditDoneEvent = TSetEditEvent;
 using TSelectCellEvent =
     std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
@@ -62,10 +65,6 @@ public:
   // In-place editing (off at start): typing, F2 or a click on the current
   // cell opens the editor.
   void SetEditing(bool editing);
-  // An open in-place editor takes its text from OnGetEditText again, its caret
-  // as far from the text's end as it was; nothing when no editor is open.
-  void InvalidateEditor();
-
   // The current cell; -1 when the grid has no cells.
   int Row() const;
   int Col() const;
@@ -83,11 +82,20 @@ public:
   TDrawCellEvent OnDrawCell;
   TGetEditEvent OnGetEditText;
   TSetEditEvent OnSetEditText;
+  // Once when the in-place editor closes, however that comes (Enter, Escape,
+  // Tab, another cell, the focus moving to another control of the window,
+  // the window hidden), with the text it closed with. While it is open, a
+  // text the code page cannot hold is not reported and shows no message;
+  // closed with one, it shows that refusal once and gives the cell back the
+  // text it opened with, through OnSetEditText and then OnEditDone.
+  TEditDoneEvent OnEditDone;
   TSelectCellEvent OnSelectCell;
   TNotifyEvent OnDblClick;
 
   // For the glue: may the current cell move to (col, row)?
   bool CanSelect(int col, int row);
+  // For the glue: the editor of (col, row) closed with text; it opened with opening.
+  void EditorClosedJX(int col, int row, const QString& text, const QString& opening);
   void SetActiveCanvasJX(TCanvas* canvas) { mActiveCanvas = canvas; }
 
 private:

@@ -50,10 +50,17 @@ struct POINT {
 // each component is looked up case-insensitively (data folders come from
 // Windows). GetLastError() then returns the errno of the failing call.
 // CreateFileA opens regular files only, at once: a folder fails with EISDIR,
-// a named pipe or a device with EINVAL (a pipe opened only for writing that
-// no one reads, with ENXIO), without waiting for a pipe's other end.
+// a named pipe, a socket or a device with EINVAL, refused before any open (a
+// pipe put at the name just then is refused on its opened descriptor instead,
+// or, opened only for writing while no one reads it, fails with ENXIO),
+// without waiting for a pipe's other end.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
                    DWORD disposition, DWORD flags, HANDLE templ);
+// A handle for a descriptor of a regular file that the caller opened itself,
+// which the handle then owns (CloseHandle closes it). INVALID_HANDLE_VALUE,
+// with the descriptor left to the caller, for one that is not open (EBADF) or
+// no regular file (EISDIR, EINVAL).
+HANDLE FileHandleOfDescriptorJX(int fd);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 DWORD GetFileSize(HANDLE file, DWORD* high);

@@ -32,6 +32,12 @@ std::unordered_set<FileRecord*>& liveFiles() {
   return files;
 }
 
+HANDLE recordFor(int fd) {
+  auto* record = new FileRecord{fd};
+  liveFiles().insert(record);
+  return record;
+}
+
 FileRecord* fileOf(HANDLE handle) {
   auto* record = static_cast<FileRecord*>(handle);
   if (liveFiles().count(record) == 0) return nullptr;
@@ -144,6 +150,9 @@ int openFlags(DWORD access, DWORD disposition, bool& ok) {
   }
 }
 
+// The error of a name that is there but no regular file.
+int notAFileError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+
 int seekOrigin(DWORD method) {
   switch (method) {
     case FILE_BEGIN: return SEEK_SET;
@@ -182,20 +191,27 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
     return INVALID_HANDLE_VALUE;
   }
   const std::string path = resolvePath(name);
-  // Without O_NONBLOCK the open of a named pipe would wait for its other end,
-  // for ever if none comes. What was opened is then looked at through the
-  // descriptor itself, so no other file can take its name in between.
+  // Only a regular file is a file: reading a folder would fail later and less
+  // clearly, and a pipe or a device is no data that stays. Such a name is
+  // refused before it is opened, since opening a device can do something of
+  // its own.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fail(notAFileError(st));
+    return INVALID_HANDLE_VALUE;
+  }
+  // Without O_NONBLOCK the open of a named pipe that took the name since
+  // would wait for its other end, for ever if none comes. What was opened is
+  // looked at again through the descriptor itself, so no other file can take
+  // its name in between.
   const int fd = open(path.c_str(), flags | O_NONBLOCK, kNewFileMode);
   if (fd < 0) {
     fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  // Only a regular file is a file: reading a folder would fail later and less
-  // clearly, and a pipe or a device is no data that stays.
-  struct stat st;
   const bool statted = fstat(fd, &st) == 0;
   if (!statted || !S_ISREG(st.st_mode)) {
-    const int code = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    const int code = !statted ? errno : notAFileError(st);
     close(fd);
     fail(code);
     return INVALID_HANDLE_VALUE;
@@ -208,9 +224,21 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
     fail(code);
     return INVALID_HANDLE_VALUE;
   }
-  auto* record = new FileRecord{fd};
-  liveFiles().insert(record);
-  return record;
+  return recordFor(fd);
+}
+
+HANDLE FileHandleOfDescriptorJX(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    fail(fd < 0 ? EBADF : errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(notAFileError(st));
+    return INVALID_HANDLE_VALUE;
+  }
+  gLastError = 0;
+  return recordFor(fd);
 }
 
 // Successful transfers clear the last error, so that a short read reports 0

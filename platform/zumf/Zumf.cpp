@@ -68,8 +68,14 @@ public:
   }
 
   // The pixels as R, G, B, A bytes when the file holds an image of the given
-  // size; nullptr otherwise. Free with stbi_image_free.
+  // size; nullptr otherwise. Free with stbi_image_free. The header is read
+  // first, so a file of another size (a huge one that took the name since
+  // its start, say) is refused before a pixel is decoded.
   stbi_uc* pixels(int width, int height) {
+    int headerWidth = 0;
+    int headerHeight = 0;
+    if (!headerSize(headerWidth, headerHeight) || headerWidth != width || headerHeight != height || !rewind())
+      return nullptr;
     int w = 0;
     int h = 0;
     int fileChannels = 0;
@@ -82,6 +88,11 @@ public:
   }
 
 private:
+  bool rewind() {
+    mEnded = false;
+    return SetFilePointer(mFile, 0, nullptr, FILE_BEGIN) == 0;
+  }
+
   static int read(void* user, char* data, int size) {
     auto& self = *static_cast<ImageFile*>(user);
     DWORD got = 0;

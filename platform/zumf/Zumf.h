@@ -24,8 +24,9 @@ uint32_t ZUMF_ReadStart_File(const char* fileName, int32_t* width, int32_t* heig
 // Decodes the file of handle into dst: height rows of width pixels, pitch bytes
 // apart, each pixel bytesPerPixel bytes (4) with its channels at the given masks.
 // The file is read again; it must still hold an image of the size given for the
-// handle. Returns non-zero on success; on failure dst is left as it was. The
-// handle is spent either way.
+// handle, which its header is checked for before any pixel is decoded. Returns
+// non-zero on success; on failure dst is left as it was. The handle is spent
+// either way.
 int32_t ZUMF_Read(uint32_t handle, void* dst, int32_t pitch, uint32_t redMask,
                   uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
                   int32_t bytesPerPixel);

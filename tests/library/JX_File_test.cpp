@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -68,6 +70,29 @@ std::string temporaryFiles(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.path().filename().string().front() == '.') names += entry.path().string() + ";";
   return names;
+}
+
+// The only hidden file of folder, as a replacement names its temporary file; "" when there is none.
+std::string temporaryFileIn(const std::string& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().front() == '.') return entry.path().string();
+  return "";
+}
+
+// The file positions of every descriptor of this process that is open on the
+// file at path. Descriptors that share one opening share one position.
+std::vector<long> positionsOfDescriptorsOn(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return {};
+  std::vector<long> positions;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (stat(entry.path().c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    for (std::string line; std::getline(info, line);)
+      if (line.rfind("pos:", 0) == 0) positions.push_back(std::stol(line.substr(4)));
+  }
+  return positions;
 }
 
 class TFileJXTest : public testing::Test {
@@ -481,6 +506,81 @@ TEST_F(TFileJXTest, FailedCommitLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(readFileBytes(dir.file("target/inside.txt")), "keep");
 }
 
+// The temporary file is written through the opening its exclusive create
+// made, not through a second open of its name, which another file could have
+// taken in between: every descriptor on it shares that opening's position.
+TEST_F(TFileJXTest, ReplacementWritesThroughItsExclusiveCreate) {
+  const std::string name = make("unit.txt", "old");
+  file.Init(name);
+  file.CreateReplacement();
+  file.Write("new content", 11);
+  const std::string temp = temporaryFileIn(dir.path());
+  ASSERT_NE(temp, "") << listing(dir.path());
+  const std::vector<long> positions = positionsOfDescriptorsOn(temp);
+  EXPECT_FALSE(positions.empty());
+  EXPECT_EQ(positions, std::vector<long>(positions.size(), 11));
+  file.CommitReplacement();
+  EXPECT_EQ(readFileBytes(name), "new content");
+}
+
+// In a folder shared without the sticky bit another user may put a file of
+// their own at the temporary file's name: that file is neither put in the
+// target's place nor removed.
+TEST_F(TFileJXTest, ATemporaryFileSwappedForAnotherIsNotCommitted) {
+  const struct {
+    const char* what;
+    bool finishedFirst;
+  } cases[] = {{"before the finish", false}, {"between the finish and the commit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = make("unit.txt", "old");
+    file.Init(name);
+    file.CreateReplacement();
+    file.Write("new", 3);
+    if (c.finishedFirst) file.FinishReplacement();
+    const std::string temp = temporaryFileIn(dir.path());
+    ASSERT_NE(temp, "");
+    const std::string planted = make("planted", "planted");
+    ASSERT_EQ(std::rename(planted.c_str(), temp.c_str()), 0);
+    EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+    EXPECT_EQ(readFileBytes(name), "old");
+    EXPECT_EQ(readFileBytes(temp), "planted");
+    file.Reset();
+    EXPECT_EQ(readFileBytes(temp), "planted");
+    fs::remove(temp);
+  }
+}
+
+// A save over a named pipe, a socket or a device would put a regular file in
+// its place: it is refused from what the name is, before anything is opened
+// or written, also through a link, and the name stays what it was.
+TEST_F(TFileJXTest, ReplacementOfANameThatIsNoRegularFileIsRefused) {
+  for (SpecialFileKind kind : kSpecialFileKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string special = dir.file(NameOf(kind) + ".txt");
+    if (!MakeSpecialFile(kind, special)) {
+      ASSERT_EQ(kind, SpecialFileKind::Device);
+      GTEST_SKIP() << "a device node cannot be made here (it needs root)";
+    }
+    const std::string link = dir.file(NameOf(kind) + "-link.txt");
+    fs::create_symlink(special, link);
+    const FileIdentity before = IdentityOf(special);
+    OpenWatch watch(special);
+    ASSERT_TRUE(watch.watching());
+    for (const std::string& name : {special, link}) {
+      SCOPED_TRACE(name);
+      file.Init(name);
+      EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+      EXPECT_EQ(file.Handle, nullptr);
+      EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + name);
+      EXPECT_EQ(IdentityOf(special), before);
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_FALSE(watch.Opened());
+      EXPECT_EQ(temporaryFiles(dir.path()), "");
+    }
+  }
+}
+
 TEST_F(TFileJXTest, ReplacementRefusesAFileTheUserMayNotWrite) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   const std::string name = make("ro.txt", "old");
@@ -490,5 +590,112 @@ TEST_F(TFileJXTest, ReplacementRefusesAFileTheUserMayNotWrite) {
   EXPECT_EQ(readFileBytes(name), "old");
   EXPECT_EQ(listing(dir.path()), "ro.txt;");
 }
+
+// ---- Links in folders that everyone may write ----------------------------------
+
+enum class Owner { Saver, Other };
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+// A save through links: a link in a sticky folder that everyone may write
+// (where anyone may plant one) is followed only when it belongs to the saver
+// or to the folder's owner; elsewhere every link is followed. The links lead
+// to home/unit.txt.
+struct SharedLinkCase {
+  const char* name;
+  mode_t sharedMode;  // of the folder "shared"
+  Owner sharedOwner;
+  struct Link {
+    const char* path;
+    const char* text;  // "@" + a name: that file of the test's folder, by its whole path
+    Owner owner;
+  };
+  std::vector<Link> links;
+  const char* saved;  // the name saved to
+  bool live;          // home/unit.txt is there before the save
+  bool followed;
+};
+
+void PrintTo(const SharedLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedFolderLinkTest : public testing::TestWithParam<SharedLinkCase> {
+protected:
+  uid_t uidOf(Owner owner) const { return owner == Owner::Saver ? geteuid() : kOtherUser; }
+  static bool needsAnotherUser(const SharedLinkCase& c) {
+    bool other = c.sharedOwner == Owner::Other;
+    for (const auto& link : c.links) other = other || link.owner == Owner::Other;
+    return other;
+  }
+  // The folders and links of the case; false when they cannot be given to another user here.
+  bool build(const SharedLinkCase& c) {
+    for (const char* folder : {"home", "mine", "shared"}) fs::create_directories(dir.file(folder));
+    if (c.live) dir.write("home/unit.txt", "old");
+    const std::string shared = dir.file("shared");
+    if (chmod(shared.c_str(), c.sharedMode) != 0) return false;
+    if (c.sharedOwner == Owner::Other && chown(shared.c_str(), kOtherUser, kOtherUser) != 0) return false;
+    for (const auto& link : c.links) {
+      const std::string text = link.text[0] == '@' ? dir.file(link.text + 1) : std::string(link.text);
+      fs::create_symlink(text, dir.file(link.path));
+      if (lchown(dir.file(link.path).c_str(), uidOf(link.owner), static_cast<gid_t>(-1)) != 0) return false;
+    }
+    return true;
+  }
+  TempDir dir;
+  TFileJX file;
+};
+
+TEST_P(SharedFolderLinkTest, IsFollowedOnlyWhereItsOwnerMayBeTrusted) {
+  const SharedLinkCase& c = GetParam();
+  if (needsAnotherUser(c) && geteuid() != 0) GTEST_SKIP() << "a link of another user can only be made by root";
+  if (!build(c)) GTEST_SKIP() << "this system cannot give a file to user " << kOtherUser;
+  const std::string saved = dir.file(c.saved);
+  file.Init(saved);
+  if (c.followed) {
+    file.CreateReplacement();
+    file.Write("new", 3);
+    file.CommitReplacement();
+    EXPECT_EQ(readFileBytes(dir.file("home/unit.txt")), "new");
+  } else {
+    EXPECT_EQ(messageOf([&] { file.CreateReplacement(); }), "TFileJX.CreateNew. FileName=" + saved);
+    EXPECT_EQ(file.Handle, nullptr);
+    EXPECT_EQ(messageOf([&] { file.CommitReplacement(); }), "TFileJX.CreateNew. FileName=" + saved);
+    EXPECT_EQ(listing(dir.file("home")), c.live ? "unit.txt;" : "");
+    EXPECT_EQ(readFileBytes(dir.file("home/unit.txt")), c.live ? "old" : "");
+  }
+  for (const auto& link : c.links) {
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file(link.path).c_str(), &st), 0) << link.path;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.path;
+    EXPECT_EQ(st.st_uid, uidOf(link.owner)) << link.path;
+  }
+  EXPECT_EQ(temporaryFiles(dir.path()), "");
+}
+
+const SharedLinkCase kSharedLinkCases[] = {
+    {"AnotherUsersDanglingLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Other}}, "shared/link.txt", false, false},
+    {"AnotherUsersLiveLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Other}}, "shared/link.txt", true, false},
+    {"AnotherUsersLinkToAFolderInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/home", "@home", Owner::Other}}, "shared/home/unit.txt", true, false},
+    {"OnesOwnLinkLeadingToAnotherUsersLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"mine/link.txt", "../shared/link.txt", Owner::Saver}, {"shared/link.txt", "@home/unit.txt", Owner::Other}},
+     "mine/link.txt", true, false},
+    {"OnesOwnDanglingLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Saver}}, "shared/link.txt", false, true},
+    {"OnesOwnLiveLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Saver}}, "shared/link.txt", true, true},
+    {"OnesOwnRelativeLinkInAStickySharedFolder", 01777, Owner::Saver,
+     {{"shared/link.txt", "../home/unit.txt", Owner::Saver}}, "shared/link.txt", false, true},
+    {"TheFolderOwnersLinkInItsStickySharedFolder", 01777, Owner::Other,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Other}}, "shared/link.txt", true, true},
+    {"AnotherUsersLinkInASharedFolderWithoutTheStickyBit", 0777, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Other}}, "shared/link.txt", false, true},
+    {"AnotherUsersLinkInAStickyFolderOthersMayNotWrite", 01755, Owner::Saver,
+     {{"shared/link.txt", "@home/unit.txt", Owner::Other}}, "shared/link.txt", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(TFileJX, SharedFolderLinkTest, testing::ValuesIn(kSharedLinkCases),
+                         [](const testing::TestParamInfo<SharedLinkCase>& info) { return info.param.name; });
 
 }  // namespace

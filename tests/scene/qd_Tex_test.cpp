@@ -317,13 +317,14 @@ TEST_F(TexOnDeviceTest, HeadersClaimingHugeImagesAreRefusedUndecoded) {
   const char* const files[] = {"claims_20000x20000.psd", "claims_20000x20000.jpg",
                                "claims_20000x20000.bmp", "claims_20000x20000.gif",
                                "claims_20000x20000.tga", "claims_20000x20000.pnm"};
-  const long before = PeakResidentKiB();
   for (const char* file : files) {
     SCOPED_TRACE(file);
+    const PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.measuring());
     EXPECT_EQ("CreateTexture", MessageOf([&] { TexGet(Utf8ToWide(DataDir + file)); }));
     ASSERT_NE(nullptr, TexLast);
     EXPECT_EQ(nullptr, TexLast->Tex);
-    EXPECT_LT(PeakResidentKiB() - before, kBoundKiB);
+    EXPECT_LT(growth.KiB(), kBoundKiB);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Locales.h"
 #include "tests/uniteditor/EditorTestSupport.h"
 #include "uniteditor/Form_About.h"
 #include "uniteditor/Form_Group.h"
@@ -359,20 +360,21 @@ TEST_F(DialogTest, GroupNamesAreEditedInPlace) {
 }
 
 // A name is kept as the unit file gives it back: trimmed, and refused with a
-// message when the file would change it; the editor then shows the kept name,
-// and the keys typed after it count.
+// message when the file would change it. The refusal waits for the end of the
+// editing (here the dialog closed with OK): the editor shows what was typed
+// until then, and the group keeps its old name.
 TEST_F(DialogTest, AGroupNameTheFileCannotHoldIsRefusedAndTheOldNameKept) {
   struct Case {
     const char* text;
     bool pasted;          // at once, as from the clipboard; else typed key by key
-    const char* stored;   // and the editor's text at the end
-    const char* message;  // the last one shown; "" for none
+    const char* stored;
+    const char* message;  // the only one shown; "" for none
   } const cases[] = {
       {"day night", false, "day night", ""},
       {"  dusk ", false, "dusk", ""},
       {"day//night {2} ", true, "B", "The unit file cannot store \"day//night {2}\": it holds \"//\"."},
-      {"a{", false, "a", "The unit file cannot store \"a{\": it holds '{'."},
-      {"x}y", false, "xy", "The unit file cannot store \"x}\": it holds '}'."},
+      {"a{", false, "B", "The unit file cannot store \"a{\": it holds '{'."},
+      {"x}y", false, "B", "The unit file cannot store \"x}y\": it holds '}'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -391,12 +393,88 @@ TEST_F(DialogTest, AGroupNameTheFileCannotHoldIsRefusedAndTheOldNameKept) {
       }
       shown = OpenEditorOf(*FormGroup->DGG)->text();
     });
+    ProcessEvents();
     EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", c.stored}));
-    EXPECT_EQ(mMessages.empty() ? "" : mMessages.back(), c.message);
-    if (*c.message) {
-      EXPECT_EQ(shown.toStdString(), c.stored);
-    }
+    EXPECT_EQ(mMessages, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(shown.toStdString(), c.text);
   }
+}
+
+// Typed fast, a name the file cannot hold shows no message while it is typed
+// (every key goes on into the editor) and one when the editing ends, however
+// it ends; the group then has the name it had before.
+TEST_F(DialogTest, ANameRefusedWhileTypedFastIsRefusedOnceWhenTheEditingEnds) {
+  const char* const typed = "sun{rise}//dawn";
+  const std::string message = "The unit file cannot store \"sun{rise}//dawn\": it holds '{'.";
+  const struct {
+    const char* what;
+    std::function<void(QLineEdit& editor)> end;
+  } endings[] = {
+      {"Enter", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Return); }},
+      {"Escape", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Escape); }},
+      {"Tab", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Tab); }},
+      {"a click on another cell",
+       [](QLineEdit&) {
+         auto* view = static_cast<QTableView*>(FormGroup->DGG->Widget());
+         const QRect cell = view->visualRect(view->model()->index(0, 0));
+         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+       }},
+      {"a click on OK", [](QLineEdit&) { QTest::mouseClick(FormGroup->BitBtn1->Widget(), Qt::LeftButton); }},
+      {"the dialog closed", [](QLineEdit&) { FormGroup->Close(); }},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.what);
+    LineClearAll();
+    KeyGroupReset();
+    mMessages.clear();
+    TKeyQD& track = AddTrack({100});
+    MakeGroups({"A", "B", "C"}, track);
+    KeyGroupCurrent = 1;
+    QString shown;
+    size_t messagesWhileTyping = 99;
+    RunGroupDialog([&] {
+      TypeIntoCurrentCell(*FormGroup->DGG, typed);
+      QLineEdit* editor = OpenEditorOf(*FormGroup->DGG);
+      ASSERT_NE(editor, nullptr);
+      shown = editor->text();
+      ProcessEvents();
+      messagesWhileTyping = mMessages.size();
+      e.end(*editor);
+      ProcessEvents();
+    });
+    ProcessEvents();
+    EXPECT_EQ(shown.toStdString(), typed);
+    EXPECT_EQ(messagesWhileTyping, 0u);
+    EXPECT_EQ(mMessages, std::vector<std::string>{message});
+    EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", "B", "C"}));
+  }
+}
+
+// Under a single-byte code set a character it cannot hold is refused the
+// same way: nothing while it is typed, its message once at the end, the old name.
+TEST_F(DialogTest, ACharacterTheCodePageCannotHoldIsRefusedOnceWhenTheEditingEnds) {
+  LocaleScope latin("en_US.ISO-8859-15");
+  if (!latin.available()) return;
+  TKeyQD& track = AddTrack({100});
+  MakeGroups({"A", "B"}, track);
+  KeyGroupCurrent = 1;
+  size_t messagesWhileTyping = 99;
+  RunGroupDialog([&] {
+    TypeIntoCurrentCell(*FormGroup->DGG, "ab");
+    QLineEdit* editor = OpenEditorOf(*FormGroup->DGG);
+    ASSERT_NE(editor, nullptr);
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString::fromUtf8("\xD0\x96"), Qt::NoModifier);
+    QTest::keyClick(editor, 'c');
+    ASSERT_EQ(editor->text(), QString::fromUtf8("ab\xD0\x96" "c"));
+    ProcessEvents();
+    messagesWhileTyping = mMessages.size();
+    QTest::keyClick(editor, Qt::Key_Return);
+    ProcessEvents();
+  });
+  ProcessEvents();
+  EXPECT_EQ(messagesWhileTyping, 0u);
+  EXPECT_EQ(mMessages, std::vector<std::string>{"WideToAnsi. Text=ab?c Char=U+0416"});
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(DialogTest, SelectingAGroupRowMakesItCurrentAndDoubleClickCloses) {

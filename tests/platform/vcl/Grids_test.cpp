@@ -3,8 +3,14 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/vcl/Grids.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Locales.h"
 
 namespace {
 
@@ -33,6 +39,15 @@ protected:
     VclTest::TearDown();
   }
   QTableView* view() const { return static_cast<QTableView*>(mGrid->Widget()); }
+  // Opens the in-place editor on row with the caret at its end.
+  QLineEdit* openEditorAtTheEnd(int row) {
+    mGrid->SetRow(row);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(view()->indexWidget(view()->currentIndex()));
+    if (editor) QTest::keyClick(editor, Qt::Key_End);
+    return editor;
+  }
   QPoint cellCentre(int row) const {
     const TRect r = mGrid->CellRect(0, row);
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
@@ -177,7 +192,7 @@ TEST_F(GridsTest, AClickOnTheCurrentCellOpensItsEditorAndKeysTypedAtOnceCount) {
   EXPECT_EQ(editorText(), "(no editor)");
 }
 
-// A message box about the text just typed takes the focus to its own window:
+// Another window (another program's, say) taking the focus to itself:
 // the editor stays open with its text, and takes the keys again after it.
 TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpenUntilItsWindowCloses) {
   std::string name = "B";
@@ -215,6 +230,78 @@ TEST_F(GridsTest, AnotherWindowTakingTheFocusLeavesTheEditorOpenUntilItsWindowCl
   QApplication::setActiveWindow(mForm->Widget());
   QApplication::processEvents();
   EXPECT_EQ(view()->indexWidget(view()->currentIndex()), nullptr);
+}
+
+// However the editor closes, OnEditDone hears its last text once.
+TEST_F(GridsTest, TheEditorsClosingIsReportedOnceWithItsLastText) {
+  auto* other = new QLineEdit(mForm->Widget());  // another control of the window
+  other->move(280, 8);
+  other->show();
+  const struct {
+    const char* what;
+    std::function<void(QLineEdit& editor)> close;
+  } closings[] = {
+      {"Enter", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Return); }},
+      {"Escape", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Escape); }},
+      {"Tab", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Tab); }},
+      {"a click on another cell",
+       [this](QLineEdit&) { QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(0)); }},
+      {"the focus moved to another control", [other](QLineEdit&) { other->setFocus(Qt::MouseFocusReason); }},
+      {"the window hidden", [this](QLineEdit&) { mForm->Widget()->hide(); }},
+  };
+  for (const auto& c : closings) {
+    SCOPED_TRACE(c.what);
+    mForm->Show();
+    mForm->Widget()->activateWindow();
+    QApplication::setActiveWindow(mForm->Widget());
+    std::vector<std::string> names = {"A", "B", "C"};
+    std::vector<std::pair<int, std::string>> done;
+    mGrid->OnGetEditText = [&](TObject*, int, int row, AnsiString& value) { value = names[row]; };
+    mGrid->OnSetEditText = [&](TObject*, int, int row, const AnsiString& value) { names[row] = value; };
+    mGrid->OnEditDone = [&](TObject*, int col, int row, const AnsiString& value) {
+      EXPECT_EQ(col, 0);
+      done.emplace_back(row, value);
+    };
+    QLineEdit* editor = openEditorAtTheEnd(1);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "12");
+    EXPECT_TRUE(done.empty());
+    c.close(*editor);
+    QApplication::processEvents();
+    EXPECT_EQ(done, (std::vector<std::pair<int, std::string>>{{1, "B12"}}));
+    EXPECT_EQ(names[1], "B12");
+    mGrid->OnEditDone = nullptr;
+    mForm->Widget()->hide();  // closes the editor that Tab opens on the next row
+  }
+}
+
+// A text the code page cannot hold shows nothing while it is typed; the
+// editor's closing shows its refusal once and gives the cell back the text
+// it opened with.
+TEST_F(GridsTest, ATextTheCodePageCannotHoldIsRefusedOnceWhenTheEditorCloses) {
+  LocaleScope latin("en_US.ISO-8859-15");
+  if (!latin.available()) return;
+  std::string name = "B";
+  std::vector<std::string> set;
+  std::vector<std::string> done;
+  mGrid->OnGetEditText = [&](TObject*, int, int, AnsiString& value) { value = name; };
+  mGrid->OnSetEditText = [&](TObject*, int, int, const AnsiString& value) { set.push_back(name = value); };
+  mGrid->OnEditDone = [&](TObject*, int, int, const AnsiString& value) { done.push_back(value); };
+  QLineEdit* editor = openEditorAtTheEnd(1);
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, '1');
+  QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString::fromUtf8("\xD0\x96"), Qt::NoModifier);
+  QTest::keyClick(editor, '2');
+  QApplication::processEvents();
+  EXPECT_EQ(set, std::vector<std::string>{"B1"});
+  EXPECT_TRUE(mMessages.empty());
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(mMessages, std::vector<std::string>{"WideToAnsi. Text=B1?2 Char=U+0416"});
+  EXPECT_EQ(set, (std::vector<std::string>{"B1", "B"}));
+  EXPECT_EQ(done, std::vector<std::string>{"B"});
+  EXPECT_EQ(name, "B");
 }
 
 // A header row, as the export dialog's grid has, over columns of their own widths.

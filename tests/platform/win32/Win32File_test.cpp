@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "platform/win32/Win32.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -149,6 +151,80 @@ TEST_F(Win32FileTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
   struct stat st {};
   ASSERT_EQ(lstat(pipe.path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Opening a device can do something of its own (and a pipe's open lets a
+// writer waiting at its other end go on): a name that is no regular file (a
+// pipe, a socket, a device) is refused from what it is, before any open, for
+// every access and disposition.
+TEST_F(Win32FileTest, ANameThatIsNoRegularFileIsNotEvenOpened) {
+  struct Open {
+    const char* what;
+    DWORD access;
+    DWORD disposition;
+  } const opens[] = {
+      {"to read", GENERIC_READ, OPEN_EXISTING},
+      {"to read and write", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},
+      {"to create", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS},
+      {"to open or create", GENERIC_WRITE, OPEN_ALWAYS},
+  };
+  for (SpecialFileKind kind : kSpecialFileKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string name = dir.file(NameOf(kind) + ".txt");
+    if (!MakeSpecialFile(kind, name)) {
+      ASSERT_EQ(kind, SpecialFileKind::Device);
+      GTEST_SKIP() << "a device node cannot be made here (it needs root)";
+    }
+    const FileIdentity before = IdentityOf(name);
+    OpenWatch watch(name);
+    ASSERT_TRUE(watch.watching());
+    for (const Open& o : opens) {
+      SCOPED_TRACE(o.what);
+      SetLastError(0);
+      HANDLE h = openFile(name, o.access, o.disposition);
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
+      EXPECT_FALSE(watch.Opened());
+    }
+    EXPECT_EQ(IdentityOf(name), before);
+  }
+}
+
+// A descriptor the caller opened becomes a handle that reads, writes and
+// closes it; one that is no open regular file stays the caller's.
+TEST_F(Win32FileTest, AHandleTakesOverADescriptorOfARegularFile) {
+  const int fd = open((root() + "/exact/x.txt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  HANDLE h = FileHandleOfDescriptorJX(fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readAll(h), "x");
+  DWORD put = 0;
+  EXPECT_TRUE(WriteFile(h, "yz", 2, &put, nullptr));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed with the handle
+  EXPECT_EQ(readFileBytes(root() + "/exact/x.txt"), "xyz");
+
+  NamedPipe pipe(dir.file("pipe.txt"));
+  ASSERT_TRUE(pipe.made());
+  const struct {
+    const char* what;
+    int fd;
+    int error;
+  } refused[] = {
+      {"a folder", open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), EISDIR},
+      {"a pipe", open(pipe.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), EINVAL},
+      {"no descriptor", -1, EBADF},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_EQ(FileHandleOfDescriptorJX(c.fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
+    if (c.fd >= 0) {
+      EXPECT_EQ(close(c.fd), 0);  // still open: the caller's to close
+    }
+  }
 }
 
 TEST_F(Win32FileTest, CreatesOneFolderThroughWindowsNames) {

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,29 @@ std::string fixture(const std::string& name) {
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- The memory measure the bounds below rely on ---------------------------------
+
+// Makes bytes of memory resident and gives them back.
+void touchAndFree(size_t bytes) {
+  constexpr size_t kPage = 4096;
+  auto* block = static_cast<volatile char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  for (size_t at = 0; at < bytes; at += kPage) block[at] = 1;
+  std::free(const_cast<char*>(block));
+}
+
+// A stretch's growth counts even when the process went higher before it, as
+// when an earlier case of this binary decoded a large image.
+TEST(PeakMemoryGrowth, CountsAGrowthBelowAnEarlierPeak) {
+  constexpr size_t kMiB = 1024 * 1024;
+  touchAndFree(256 * kMiB);
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.measuring());
+  touchAndFree(64 * kMiB);
+  EXPECT_GE(growth.KiB(), 60 * 1024);
+  EXPECT_LT(growth.KiB(), 256 * 1024);
 }
 
 // ---- Compression ----------------------------------------------------------------
@@ -212,6 +236,47 @@ TEST(ZumfImage, PixelsThatCannotBeHadFailTheRead) {
   }
 }
 
+// A little-endian BMP header of 24-bit pixels that claims width x height and
+// holds no pixels: stb_image would decode it whole, as zeros.
+std::string bmpHeaderClaiming(uint32_t width, uint32_t height) {
+  std::string bytes = "BM";
+  auto put = [&](uint32_t value, int size) {
+    for (int b = 0; b < size; ++b) bytes += static_cast<char>((value >> (8 * b)) & 0xFF);
+  };
+  put(54, 4);  // file size, as far as the header goes
+  put(0, 4);
+  put(54, 4);  // pixels start after the header
+  put(40, 4);  // the info header's size
+  put(width, 4);
+  put(height, 4);
+  put(1, 2);   // planes
+  put(24, 2);  // bits per pixel
+  for (int field = 0; field < 6; ++field) put(0, 4);  // no compression, sizes and colours unsaid
+  return bytes;
+}
+
+// An image swapped after the start for one that claims 20000 x 20000 pixels
+// is refused from its header: its 1.5 GiB are never decoded.
+TEST(ZumfImage, ASwapToAHugeImageIsRefusedBeforeDecoding) {
+  constexpr long kBoundKiB = 64 * 1024;
+  TempDir dir;
+  const std::string name = dir.file("image.bmp");
+  std::filesystem::copy_file(fixture("rgb_2x2.bmp"), name);
+  Image image;
+  const uint32_t handle = start(name, image);
+  ASSERT_NE(handle, 0u);
+  dir.write("image.bmp", bmpHeaderClaiming(20000, 20000));
+  Image swapped;
+  ASSERT_NE(start(name, swapped), 0u);  // the header alone is an image
+  ASSERT_EQ(swapped.width, 20000);
+  std::vector<uint8_t> dst(16, kUntouched);
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.measuring());
+  EXPECT_EQ(ZUMF_Read(handle, dst.data(), 8, kRed, kGreen, kBlue, kAlpha, 4), 0);
+  EXPECT_LT(growth.KiB(), kBoundKiB);
+  EXPECT_EQ(dst, std::vector<uint8_t>(16, kUntouched));
+}
+
 TEST(ZumfImage, AHandleIsReadOnce) {
   Image image;
   const uint32_t handle = start(fixture("gray_1x1.png"), image);
@@ -268,13 +333,14 @@ TEST(ZumfImage, HandlesNeverReadHoldNothing) {
   const std::string name = fixture("gray_2048x2048.png");
   std::vector<uint32_t> handles;
   Image image;
-  const long before = PeakResidentKiB();
+  const PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.measuring());
   for (size_t i = 0; i < kStarts; ++i) {
     const uint32_t handle = start(name, image);
     ASSERT_NE(handle, 0u) << "start " << i;
     handles.push_back(handle);
   }
-  EXPECT_LT(PeakResidentKiB() - before, kBoundKiB);
+  EXPECT_LT(growth.KiB(), kBoundKiB);
   ASSERT_EQ(image.width, 2048);
   ASSERT_EQ(image.height, 2048);
 
