@@ -20,7 +20,7 @@
 
 #include "bench/BenchUnits.h"
 #include "platform/d3d8/d3d8.h"
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/KeptUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"

@@ -24,7 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "scene/qd_Tex.h"
 #include "tests/unitmodel/ModelTestSupport.h"
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"

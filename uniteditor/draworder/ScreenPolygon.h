@@ -1,8 +1,8 @@
 #pragma once
-// Convex polygons of the screen for the fast draw order (DrawOrder.cpp): the
-// part of a box that some straight lines leave, their hull, and their whole
-// pixel rows. Coordinates are pixels in double precision, y downwards. No
-// value here is checked: the caller gives finite ones.
+// Convex polygons of the screen for the fast draw order (the regions of
+// Reach.h): the part of a box that some straight lines leave, their hull, and
+// their whole pixel rows. Coordinates are pixels in double precision, y
+// downwards. No value here is checked: the caller gives finite ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitGlobals.h"

@@ -1,7 +1,7 @@
 // The fast draw order against the literal one (every sample ray against every
 // triangle) on random units seen from many cameras: the same DrawList element
 // for element, and the same PickDepth left in every triangle.
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 
 #include <gtest/gtest.h>
 
