@@ -2,9 +2,12 @@
 #include "uniteditor/draworder/Cast.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "uniteditor/draworder/EyeRayTest.h"
 #include "uniteditor/draworder/Reach.h"
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitGlobals.h"
@@ -26,50 +29,24 @@ ViewFrame CurrentFrame(const TRayBasis& basis) {
   return f;
 }
 
-// RayHitDistance for the rays of one build, which all start at the eye: what
-// depends only on the triangle and the eye is worked out once per triangle,
-// the rest per ray, each value by the same Single operations in the same
-// order as RayTriangle's, so that every ray gets the same answer and the
-// same distance.
-class EyeRayTest {
-public:
-  EyeRayTest(const TVector3& eye, const Corners& c)
-      : mOrders{{eye, c.pos[1], c.pos[0], c.pos[2]}, {eye, c.pos[0], c.pos[1], c.pos[2]}} {}
+// The directions of the rays, a component an array, for the rays tested four at a time.
+struct Directions {
+  Array<float> x{Kept()}, y{Kept()}, z{Kept()};
 
-  // The triangle seen from either side, as RayHitDistance tries it.
-  __attribute__((always_inline)) bool Hit(const TVector3& direction, float& t) const {
-    return (mOrders[0].Hit(direction, t) || mOrders[1].Hit(direction, t)) && t > 0;
+  // The rays of the pixels numbered from first on.
+  void Load(size_t first, Lanes& dx, Lanes& dy, Lanes& dz) const {
+    std::memcpy(&dx, &x[first], sizeof dx);
+    std::memcpy(&dy, &y[first], sizeof dy);
+    std::memcpy(&dz, &z[first], sizeof dz);
   }
-
-private:
-  // RayTriangle's one-sided test with the corners in one order.
-  class CornerOrder {
-  public:
-    CornerOrder(const TVector3& eye, const TVector3& p0, const TVector3& p1, const TVector3& p2)
-        : mE1(Sub(p1, p0)), mE2(Sub(p2, p0)), mS(Sub(eye, p0)) {
-      V3Cross(mS, mE1, mQ);
-      mDistanceTimesDet = V3Dot(mE2, mQ);
+  // The rays of the pixels pixel[0] to pixel[LaneCount - 1].
+  void Load(const uint32_t* pixel, Lanes& dx, Lanes& dy, Lanes& dz) const {
+    for (int32_t l = 0; l < LaneCount; ++l) {
+      dx[l] = x[pixel[l]];
+      dy[l] = y[pixel[l]];
+      dz[l] = z[pixel[l]];
     }
-
-    bool Hit(const TVector3& direction, float& t) const {
-      TVector3 p;
-      V3Cross(direction, mE2, p);
-      const float det = V3Dot(mE1, p);
-      if (det < LeastDeterminant) return false;
-      const float u = V3Dot(mS, p);
-      if (u < 0.0f || u > det) return false;
-      const float v = V3Dot(direction, mQ);
-      if (v < 0.0f || u + v > det) return false;
-      t = mDistanceTimesDet * static_cast<float>(1.0 / static_cast<double>(det));
-      return std::isfinite(t);
-    }
-
-  private:
-    TVector3 mE1, mE2, mS, mQ;
-    float mDistanceTimesDet = 0;
-  };
-
-  CornerOrder mOrders[2];  // corners 1, 0, 2, then 0, 1, 2
+  }
 };
 
 // A list's entry while it is sorted.
@@ -101,19 +78,13 @@ void SortList(Listed* first, Listed* last) {
 // The numbers of the sample pixels in a triangle's region, into found. Few
 // triangles have a region, so it stays out of the walks of the footprints.
 void PixelsInRegion(const ScreenPolygon& region, const PixelBits& bits, const SamplePixels& pixels,
-                    Array<uint32_t>& found) {
+                    Array<uint32_t>& found, Array<uint64_t>& marked) {
   found.clear();
   const auto visit = [&](uint32_t pixel) { found.push_back(pixel); };
   const PixelBox inside = region.Box();
   // Room for the rounding of the region's corners and edges.
   const double room = RegionRoom * (1 + 2 * std::max({std::fabs(inside.left), std::fabs(inside.right),
                                                       std::fabs(inside.top), std::fabs(inside.bottom)}));
-  if (bits.Covers(inside.left, inside.top, inside.right, inside.bottom)) {
-    PolygonRows(region).ForEach([&](int64_t y, double left, double right) {
-      if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, visit);
-    });
-    return;
-  }
   const auto span = [&](double from, double to, double& left, double& right) {
     if (!region.Within(from, to, left, right)) return false;
     left -= room;
@@ -124,7 +95,44 @@ void PixelsInRegion(const ScreenPolygon& region, const PixelBits& bits, const Sa
     double left = 0, right = 0;
     return span(y, y, left, right) && x >= left && x <= right;
   };
-  pixels.ForEach(inside.top, inside.bottom, span, accept, visit);
+  // The rows of the bits from the bits, and any few pixels outside them one
+  // by one; where they are not few, the strips.
+  const bool inBits = bits.Covers(inside.left, inside.top, inside.right, inside.bottom);
+  if (inBits || (bits.Usable() && bits.Outside().size() <= pixels.Count() / 8)) {
+    PolygonRows(region).ForEach(
+        [&](int64_t y, double left, double right) {
+          if (HoldsColumn(left - room, right + room)) bits.ForEachInRow(y, left - room, right + room, visit);
+        },
+        bits.Top(), bits.Bottom());
+    if (inBits) return;
+    for (const uint32_t pixel : bits.Outside()) {
+      const TSamplePixel p = pixels.Pixel(pixel);
+      if (p.x >= inside.left - room && p.x <= inside.right + room && p.y >= inside.top - room &&
+          p.y <= inside.bottom + room && accept(p.x, p.y))
+        visit(pixel);
+    }
+    return;
+  }
+  // A convex region holds whole, in every row from one to another, the x
+  // range that both hold.
+  const auto inner = [&](double from, double to, double& left, double& right) {
+    double fromLeft = 0, fromRight = 0, toLeft = 0, toRight = 0;
+    if (!region.Within(from, from, fromLeft, fromRight) || !region.Within(to, to, toLeft, toRight)) return false;
+    left = std::max(fromLeft, toLeft);
+    right = std::min(fromRight, toRight);
+    return left <= right;
+  };
+  pixels.ForEach(inside.top, inside.bottom, span, inner, accept, visit);
+  // In the order of their numbers, so that their rays are read in the
+  // order they lie in memory.
+  if (found.size() > 1024) {
+    marked.assign(pixels.Count() / 64 + 1, 0);
+    for (const uint32_t pixel : found) marked[pixel / 64] |= uint64_t{1} << (pixel % 64);
+    found.clear();
+    for (size_t w = 0; w < marked.size(); ++w)
+      for (uint64_t bits = marked[w]; bits; bits &= bits - 1)
+        found.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+  }
 }
 
 }  // namespace
@@ -160,14 +168,21 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   Array<TVector3> directions = NewArray<TVector3>(pixels.Count());
   PixelBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  bool anyRay = false;
   for (uint32_t k = 0; k < pixels.Count(); ++k) {
     const TSamplePixel p = pixels.Pixel(k);
     directions[k] = RayThrough(basis, p.x, p.y).Direction;
+    anyRay = anyRay || Finite(directions[k]);
     box.left = std::min<double>(box.left, p.x);
     box.right = std::max<double>(box.right, p.x);
     box.top = std::min<double>(box.top, p.y);
     box.bottom = std::max<double>(box.bottom, p.y);
   }
+  // A ray whose direction is not finite meets nothing: its determinant comes
+  // out no number, or an infinite one that leaves no positive distance. So it
+  // is when the near plane lies on the eye (the eye 500 from At), where the
+  // projection has no inverse and no ray through a pixel has a direction.
+  if (!anyRay) return NewArray<Hit>();
   const ViewFrame frame = CurrentFrame(basis);
   const PixelBits bits(pixels, frame);
   const TVector3 eye = RayThrough(basis, 0, 0).Origin;  // every ray's
@@ -182,22 +197,18 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   lastSampleCount = sampleCount;
   Array<uint32_t> seenBy = NewArray<uint32_t>(pixels.Count(), UINT32_MAX);
   Array<uint32_t> inRegion = NewArray<uint32_t>();
+  Array<uint64_t> marked = NewArray<uint64_t>();
+  Directions inLanes;  // made when first needed
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
-    const Reach reach = ReachOf(frame, eye, triangle, box, deviation);
+    const Reach reach = ReachOf(frame, eye, triangle, box, pixels, deviation);
     // One walk over the pixels meets each at most once: only a footprint
     // and a band together can meet one twice.
     const bool twoWalks = reach.hasFootprint && reach.hasBand;
     int64_t lastSample = -1;
     float lastDistance = 0;
-    const auto test = [&](uint32_t pixel) __attribute__((always_inline)) {
-      if (twoWalks) {
-        if (seenBy[pixel] == i) return;
-        seenBy[pixel] = i;
-      }
-      float distance = 0;
-      if (!ray.Hit(directions[pixel], distance)) return;
+    const auto record = [&](uint32_t pixel, float distance) __attribute__((always_inline)) {
       for (const uint32_t* s = pixels.SamplesBegin(pixel); s != pixels.SamplesEnd(pixel); ++s) {
         hits.push_back({*s, i, distance});
         if (*s > lastSample) {
@@ -206,12 +217,43 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
         }
       }
     };
+    const auto test = [&](uint32_t pixel) __attribute__((always_inline)) {
+      if (twoWalks) {
+        if (seenBy[pixel] == i) return;
+        seenBy[pixel] = i;
+      }
+      float distance = 0;
+      if (ray.Hit(directions[pixel], distance)) record(pixel, distance);
+    };
     if (reach.kind == Reach::Everywhere || reach.kind == Reach::Region) {
-      // One loop for both, so that the test is not inlined once more for the few regions.
+      // Many rays each (a region is large or there is none): four at a time.
+      if (inLanes.x.empty()) {
+        for (Array<float>* component : {&inLanes.x, &inLanes.y, &inLanes.z}) component->resize(pixels.Count());
+        for (size_t k = 0; k < pixels.Count(); ++k) {
+          inLanes.x[k] = directions[k].x;
+          inLanes.y[k] = directions[k].y;
+          inLanes.z[k] = directions[k].z;
+        }
+      }
       const bool everywhere = reach.kind == Reach::Everywhere;
-      if (!everywhere) PixelsInRegion(*reach.region, bits, pixels, inRegion);
+      if (!everywhere) PixelsInRegion(*reach.region, bits, pixels, inRegion, marked);
       const size_t count = everywhere ? pixels.Count() : inRegion.size();
-      for (uint32_t k = 0; k < count; ++k) test(everywhere ? k : inRegion[k]);
+      const auto pixel = [&](size_t k) { return everywhere ? static_cast<uint32_t>(k) : inRegion[k]; };
+      size_t k = 0;
+      for (; k + LaneCount <= count; k += LaneCount) {
+        Lanes dx, dy, dz, distance;
+        LaneMasks hit;
+        if (everywhere)
+          inLanes.Load(k, dx, dy, dz);
+        else
+          inLanes.Load(&inRegion[k], dx, dy, dz);
+        ray.Hits(dx, dy, dz, hit, distance);
+        for (uint32_t lanes = LaneBits(hit); lanes; lanes &= lanes - 1) {
+          const int32_t l = std::countr_zero(lanes);
+          record(pixel(k + static_cast<size_t>(l)), distance[l]);
+        }
+      }
+      for (; k < count; ++k) test(pixel(k));
     } else if (reach.kind == Reach::Indexed) {
       if (reach.hasFootprint) {
         const auto& t = reach.footprint;

@@ -4,7 +4,11 @@
 // same order as RayTriangle's, so that each gives the literal build's answer
 // and distance; then every sample's list of hits, nearest first. The samples
 // on one pixel share its ray, its test and its list, sorted once (equal
-// distances in triangle order) and copied. Arrays come from the kept memory.
+// distances in triangle order) and copied. A ray whose direction is no number
+// (a camera whose projection has no inverse) meets nothing and is tested
+// against nothing. The triangles tested against many rays (a region, or
+// everywhere) are tested four rays at a time. Arrays come from the kept
+// memory.
 #include <cstdint>
 
 #include "uniteditor/UnitView.h"

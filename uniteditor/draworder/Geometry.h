@@ -35,6 +35,7 @@ inline Vec Cross(const Vec& a, const Vec& b) {
 }
 inline double Norm(const Vec& a) { return std::sqrt(Dot(a, a)); }
 inline bool Finite(double v) { return std::isfinite(v); }
+inline bool Finite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 constexpr double SingleEpsilon = 0x1p-24;
 constexpr float LeastDeterminant = 0.0001f;  // RayTriangle's: a smaller one misses

@@ -41,8 +41,9 @@ bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox
 // Where the ray test can accept a ray although the triangle has no area to
 // speak of (a corner point used twice, three points on a line) or crosses the
 // eye's plane: there the analysis by the plane's slant or by the projected
-// corners fails, but the test's own inequalities still hold. With the test's Single values E1, E2 and S of one corner order (S from
-// its first corner to the eye) and the ray's direction D, the test computes
+// corners fails, but the test's own inequalities still hold. With the
+// test's Single values E1, E2 and S of one corner order (S from its first
+// corner to the eye) and the ray's direction D, the test computes
 // det = D . (E2 x E1), u = D . (E2 x S) and v = D . (S x E1), each with an
 // error below 16 eps times the product of the two lengths (at most 5 sqrt 2
 // eps for a direction of unit length, with room). An accepted ray has
@@ -53,22 +54,47 @@ bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox
 // through the eye and its corners crosses the screen, however short it is;
 // one whose determinant cannot reach 0.0001 is met nowhere. An order whose t
 // cannot come out positive adds nothing. The region is the hull of both
-// orders'; Everywhere when a value is out of range. Out of line: few
-// triangles need it, and ReachOf runs for every one.
+// orders' parts in the four quarters of the screen; Everywhere when a value
+// is out of range, or when the cuts of an order keep every sample pixel.
+// Out of line: few triangles need it, and ReachOf runs for every one.
 __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
-                                           const PixelBox& box, RayDeviation& deviation) {
+                                           const PixelBox& box, const SamplePixels& pixels,
+                                           RayDeviation& deviation) {
   Reach r;  // Everywhere
   const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
   const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
   // The longest (x kx, y ky, 1) of a sample pixel, with room for the frame's axes.
   const double longestRay = std::hypot(f.kx * reachX, f.ky * reachY, 1.0) * (1 + 1e-6);
-  // The pixels whose directions D of unit length may have D . n >= bound.
-  const auto cut = [&](ScreenPolygon& region, const Vec& n, double bound) {
-    const double exact = bound - deviation.Get() * Norm(n);  // for the exact direction through the pixel
-    const double least = exact > 0 ? exact * (1 - 1e-6) : exact * longestRay;  // for (x kx, y ky, 1)
+  // The pixels whose directions D of unit length may have D . n >= bound,
+  // that is V . n >= bound |V| for V = (x kx, y ky, 1) in the view's axes
+  // (the exact direction through the pixel, the rays' own deviation taken
+  // off the bound). For a bound above 0, |V| >= 1 gives V . n >= bound. For
+  // one below, |V| <= 1 + |x kx| + |y ky| gives a half-plane in each quarter
+  // of the screen about its centre, close to the cone however far the
+  // pixels spread; cut loosely by the longest V of a pixel instead, the
+  // region would grow with the farthest sample pixel. Room for the frame's
+  // axes in both.
+  const auto least = [&](const Vec& n, double bound) { return bound - deviation.Get() * Norm(n); };
+  // Does the loose cut keep every sample pixel? false when a value is out of range.
+  const auto keepsAll = [&](const Vec& n, double bound, bool& all) {
+    const double exact = least(n, bound);
     const double a = f.kx * Dot(n, f.right);
     const double b = f.ky * Dot(n, f.down);
-    const double c = Dot(n, f.forward) - a * f.centreX - b * f.centreY - least;
+    const double c = Dot(n, f.forward) - a * f.centreX - b * f.centreY -
+                     (exact > 0 ? exact * (1 - 1e-6) : exact * longestRay);
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
+    all = all && pixels.AllWithin(a, b, c);
+    return true;
+  };
+  // The cut within the quarter of the screen where sx (x - centreX) >= 0 and
+  // sy (y - centreY) >= 0.
+  const auto cut = [&](ScreenPolygon& region, const Vec& n, double bound, double sx, double sy) {
+    const double exact = least(n, bound);
+    const double slack = exact > 0 ? 0 : -exact * (1 + 1e-6);
+    const double a = f.kx * (Dot(n, f.right) + slack * sx);
+    const double b = f.ky * (Dot(n, f.down) + slack * sy);
+    const double c = Dot(n, f.forward) + slack - a * f.centreX - b * f.centreY -
+                     (exact > 0 ? exact * (1 - 1e-6) : 0);
     if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
     region.Cut(a, b, c);
     return true;
@@ -92,12 +118,25 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
     if (!Finite(leastDet) || !Finite(Norm(det))) return r;
     if (leastDet > Norm(det) * (1 + 1e-6)) continue;  // no direction reaches the least determinant
     const double wError = detError + uError + vError + 2 * SingleEpsilon * (Norm(det) + detError);
-    ScreenPolygon region(box);
-    if (!cut(region, det, leastDet) || !cut(region, u, -uError) || !cut(region, v, -vError) || !cut(region, w, -wError))
-      return r;
-    if (region.Empty()) continue;
-    if (r.region) region.Join(*r.region);
-    r.region = region;
+    const Vec normals[] = {det, u, v, w};
+    const double bounds[] = {leastDet, -uError, -vError, -wError};
+    bool all = true;
+    for (int32_t k = 0; k < 4; ++k)
+      if (!keepsAll(normals[k], bounds[k], all)) return r;
+    // Every pixel (a corner on the eye, whose rounding can let rays through
+    // anywhere): tested everywhere, without a walk through the region.
+    if (all) return r;
+    for (const double sx : {-1.0, 1.0})
+      for (const double sy : {-1.0, 1.0}) {
+        ScreenPolygon region(box);
+        region.Cut(sx, 0, -sx * f.centreX);
+        region.Cut(0, sy, -sy * f.centreY);
+        for (int32_t k = 0; k < 4; ++k)
+          if (!cut(region, normals[k], bounds[k], sx, sy)) return r;
+        if (region.Empty()) continue;
+        if (r.region) region.Join(*r.region);
+        r.region = region;
+      }
   }
   r.kind = !r.region ? Reach::Nowhere : r.region->Lost() ? Reach::Everywhere : Reach::Region;
   return r;
@@ -106,7 +145,7 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
 }  // namespace
 
 Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
-              RayDeviation& deviation) {
+              const SamplePixels& pixels, RayDeviation& deviation) {
   Reach r;
   Vec p[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(corners.pos[c]);
@@ -119,7 +158,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   }
   // Every way out returns r, so that it is made where the caller keeps it.
   if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) {
-    r = RegionReach(f, eye, corners, box, deviation);
+    r = RegionReach(f, eye, corners, box, pixels, deviation);
     return r;
   }
   // The weights of a ray at slant alpha to the plane err by at most
@@ -135,7 +174,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   } else {
     alpha0 = weightError / WeightSlack;
     if (!(alpha0 < 1)) {  // every ray would lie in the band
-      r = RegionReach(f, eye, corners, box, deviation);
+      r = RegionReach(f, eye, corners, box, pixels, deviation);
       return r;
     }
   }
@@ -166,7 +205,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   } else if (!(deepest < -2 * slack * longestEdge)) {  // the test's error in the distance
     // It crosses the eye's plane: its projection has no bounds, but the rays
     // that can meet it still lie within the test's own inequalities.
-    r = RegionReach(f, eye, corners, box, deviation);
+    r = RegionReach(f, eye, corners, box, pixels, deviation);
     return r;
   }
   if (r.kind == Reach::Indexed && alpha0 > 0) r.hasBand = BandOf(f, normal, alpha0, box, r);
@@ -179,6 +218,7 @@ double RayDeviation::Get() {
   if (mMost < 0) {
     mMost = 0;
     for (uint32_t k = 0; k < mPixels.Count(); ++k) {
+      if (!Finite(mDirections[k])) continue;  // a ray no test accepts (CastSamples)
       const TSamplePixel p = mPixels.Pixel(k);
       const double x = mFrame.kx * (p.x - mFrame.centreX), y = mFrame.ky * (p.y - mFrame.centreY);
       const Vec exact{x * mFrame.right.x + y * mFrame.down.x + mFrame.forward.x,

@@ -31,7 +31,9 @@
 //   through the eye and its corners crosses the screen, all of it, or nothing
 //   when its determinant cannot reach the test's least or its distance cannot
 //   come out a positive number. Where these values too are out of range, it
-//   is tested everywhere.
+//   is tested everywhere, and so it is where the region holds every sample
+//   pixel (a corner on the eye, whose rounding lets rays through at random
+//   all over the screen), without a walk through the region.
 //
 // The footprint's tests (FootprintTest, TriangleSpans) run for every pixel a
 // walk meets, so they stand here whole, to be inlined into the walks.
@@ -87,10 +89,10 @@ private:
 };
 
 // The reach of the triangle with these corners, seen by rays from eye in
-// frame f through sample pixels within box; deviation is asked only for the
-// few triangles that need a region.
+// frame f through the sample pixels, which lie within box; the pixels and
+// deviation are asked only for the few triangles that need a region.
 Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
-              RayDeviation& deviation);
+              const SamplePixels& pixels, RayDeviation& deviation);
 
 // The x range of a screen triangle within a band of rows, from its edges'
 // slopes taken once.

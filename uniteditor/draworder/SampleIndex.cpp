@@ -59,6 +59,40 @@ void SamplePixels::BuildStrips() const {
   for (size_t k = 0; k < count; ++k) mStripX[k] = mX[mStripPixel[k]];
 }
 
+bool SamplePixels::AllWithin(double a, double b, double c) const {
+  if (!mHullBuilt) BuildHull();
+  for (const ScreenPoint& p : mHull)
+    if (!(a * p.x + b * p.y + c >= 0)) return false;
+  return true;
+}
+
+// Andrew's monotone chain over the first and the last pixel of each row (the
+// others lie between them), in the order the pixels are sorted, by row, then
+// column: the chain along one side, then back along the other.
+void SamplePixels::BuildHull() const {
+  mHullBuilt = true;
+  Array<ScreenPoint> ends(Kept());
+  for (size_t k = 0; k < mX.size(); ++k)
+    if (k == 0 || k + 1 == mX.size() || mY[k - 1] != mY[k] || mY[k + 1] != mY[k])
+      ends.push_back({static_cast<double>(mX[k]), static_cast<double>(mY[k])});
+  if (ends.size() < 3) {
+    mHull = ends;
+    return;
+  }
+  const auto turns = [](const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
+  };
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    const size_t chainStart = mHull.size();
+    for (size_t k = 0; k < ends.size(); ++k) {
+      const ScreenPoint& p = ends[pass == 0 ? k : ends.size() - 1 - k];
+      while (mHull.size() >= chainStart + 2 && !turns(mHull[mHull.size() - 2], mHull.back(), p)) mHull.pop_back();
+      mHull.push_back(p);
+    }
+    mHull.pop_back();  // each chain's last point starts the other
+  }
+}
+
 Array<uint32_t> SamplePixels::SortedByRowAndColumn(const Array<TSamplePixel>& pixels) {
   Array<uint32_t> order = NewArray<uint32_t>(pixels.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -124,7 +158,10 @@ PixelBits::PixelBits(const SamplePixels& pixels, const ViewFrame& frame) {
   mFirst.assign(total, 0);
   for (size_t k = 0; k < pixels.mX.size(); ++k) {
     const int64_t x = pixels.mX[k], y = pixels.mY[k];
-    if (x < left || x > right || y < top || y > bottom) continue;
+    if (x < left || x > right || y < top || y > bottom) {
+      mOutside.push_back(static_cast<uint32_t>(k));
+      continue;
+    }
     const size_t word = static_cast<size_t>(y - top) * mRowWords + static_cast<size_t>(x - left) / 64;
     if (!mBits[word]) mFirst[word] = static_cast<uint32_t>(k);  // the pixels come in row, then column order
     mBits[word] |= uint64_t{1} << ((x - left) % 64);

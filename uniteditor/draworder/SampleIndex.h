@@ -7,9 +7,11 @@
 // pixels lie, so that pixels spread over millions of rows (a corner next to
 // the eye's plane) cost no more than close ones. PixelBits holds them as one
 // bit a pixel over their box, or over the view and half a view around it when
-// they spread much further; a walk within that box reads 64 columns at a
-// time. The walks are templates, so that the test each pixel gets is inlined
-// into them. Arrays come from the kept memory; GUI thread only.
+// they spread much further, with the numbers of the pixels outside it; a walk
+// within that box reads 64 columns at a time. The convex hull of the pixels
+// tells whether a half-plane holds them all. The walks are templates, so that
+// the test each pixel gets is inlined into them. Arrays come from the kept
+// memory; GUI thread only.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -52,11 +54,24 @@ public:
   const uint32_t* SamplesBegin(uint32_t pixel) const { return &mSamples[mSampleStart[pixel]]; }
   const uint32_t* SamplesEnd(uint32_t pixel) const { return &mSamples[0] + mSampleStart[pixel + 1]; }
 
+  // Does a x + b y + c >= 0 hold at every pixel? Asked of the corners of
+  // their convex hull, made when first asked for; rounding may answer either
+  // way for a pixel on the line.
+  bool AllWithin(double a, double b, double c) const;
+
   // Calls visit(pixel number) for each pixel from row y0 to row y1 that lies
   // within span(y from, y to, left, right) of its strip and that accept(x, y)
   // takes.
   template <class Span, class Accept, class Visit>
   void ForEach(double y0, double y1, Span&& span, Accept&& accept, Visit&& visit) const {
+    ForEach(y0, y1, span, [](double, double, double&, double&) { return false; }, accept, visit);
+  }
+
+  // The same, taking the pixels within inner(y from, y to, left, right) of
+  // their strip without asking accept: an x range that every row of the
+  // strip holds whole.
+  template <class Span, class Inner, class Accept, class Visit>
+  void ForEach(double y0, double y1, Span&& span, Inner&& inner, Accept&& accept, Visit&& visit) const {
     if (!mStripsBuilt) BuildStrips();  // only builds whose footprints PixelBits cannot hold need them
     if (!(y0 <= y1) || mStripNumber.empty()) return;
     const auto top = static_cast<double>(mTop);
@@ -72,9 +87,15 @@ public:
       if (from > to || !span(from, to, left, right)) continue;
       const auto begin = mStripX.begin() + mStripStart[strip];
       const auto end = mStripX.begin() + mStripStart[strip + 1];
-      for (auto at = std::lower_bound(begin, end, Clamp(std::ceil(left))); at != end && *at <= right; ++at) {
+      const auto first = std::lower_bound(begin, end, Clamp(std::ceil(left)));
+      // Only where it may spare many pixels their accept.
+      double innerLeft = 0, innerRight = -1;
+      if (end - first < 32 || !inner(from, to, innerLeft, innerRight)) innerRight = innerLeft - 1;
+      for (auto at = first; at != end && *at <= right; ++at) {
         const uint32_t pixel = mStripPixel[static_cast<size_t>(at - mStripX.begin())];
-        if (mY[pixel] >= y0 && mY[pixel] <= y1 && accept(mX[pixel], mY[pixel])) visit(pixel);
+        if (mY[pixel] >= y0 && mY[pixel] <= y1 &&
+            ((*at >= innerLeft && *at <= innerRight) || accept(mX[pixel], mY[pixel])))
+          visit(pixel);
       }
     }
   }
@@ -91,6 +112,7 @@ private:
   // hold a pixel are kept, so that pixels spread over millions of rows (a
   // corner next to the eye's plane) cost no more than close ones.
   void BuildStrips() const;
+  void BuildHull() const;
 
   // Counting sorts by column, then by row, when the pixels span a modest
   // range; a comparison sort otherwise.
@@ -107,6 +129,8 @@ private:
   mutable Array<uint32_t> mStripStart{Kept()};   // per strip: its first entry in mStripX
   mutable Array<int32_t> mStripX{Kept()};        // the pixels' columns, strip by strip
   mutable Array<uint32_t> mStripPixel{Kept()};   // and their numbers
+  mutable bool mHullBuilt = false;
+  mutable Array<ScreenPoint> mHull{Kept()};  // the corners of the pixels' convex hull
 
   friend class PixelBits;
 };
@@ -119,6 +143,13 @@ private:
 class PixelBits {
 public:
   PixelBits(const SamplePixels& pixels, const ViewFrame& frame);
+
+  bool Usable() const { return mUsable; }
+  // Its rows, when usable.
+  int64_t Top() const { return mTop; }
+  int64_t Bottom() const { return mBottom; }
+  // The numbers of the pixels outside the box, when usable.
+  const Array<uint32_t>& Outside() const { return mOutside; }
 
   // Does the box hold every pixel of the rows y0 to y1 and the columns x0 to x1?
   bool Covers(double x0, double y0, double x1, double y1) const {
@@ -212,6 +243,7 @@ private:
   size_t mRowWords = 0;
   Array<uint64_t> mBits{Kept()};
   Array<uint32_t> mFirst{Kept()};  // per word: the number of its first pixel
+  Array<uint32_t> mOutside{Kept()};
 };
 
 // Is a pixel within the margin of a screen triangle? Each edge is pushed out
