@@ -10,6 +10,16 @@ namespace draworder {
 
 namespace {
 
+// The longest (x kx, y ky, 1) of a sample pixel beyond which a region is cut
+// in the four quarters of the screen: below it, the one loose cut of each
+// inequality reaches little farther, and costs a quarter of the work.
+constexpr double QuarteredRayLength = 2;
+
+// The half-plane a x + b y + c >= 0 of the screen.
+struct Line {
+  double a = 0, b = 0, c = 0;
+};
+
 // The band where the ray meets the triangle's plane at a slant below alpha0;
 // false when the band misses every sample.
 bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox& box, Reach& r) {
@@ -54,8 +64,9 @@ bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox
 // through the eye and its corners crosses the screen, however short it is;
 // one whose determinant cannot reach 0.0001 is met nowhere. An order whose t
 // cannot come out positive adds nothing. The region is the hull of both
-// orders' parts in the four quarters of the screen; Everywhere when a value
-// is out of range, or when the cuts of an order keep every sample pixel.
+// orders' parts (in each quarter of the screen, when the sample pixels
+// spread far); Everywhere when a value is out of range, or when the loose
+// cuts of an order keep every sample pixel.
 // Out of line: few triangles need it, and ReachOf runs for every one.
 __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
                                            const PixelBox& box, const SamplePixels& pixels,
@@ -69,26 +80,25 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
   // that is V . n >= bound |V| for V = (x kx, y ky, 1) in the view's axes
   // (the exact direction through the pixel, the rays' own deviation taken
   // off the bound). For a bound above 0, |V| >= 1 gives V . n >= bound. For
-  // one below, |V| <= 1 + |x kx| + |y ky| gives a half-plane in each quarter
-  // of the screen about its centre, close to the cone however far the
-  // pixels spread; cut loosely by the longest V of a pixel instead, the
-  // region would grow with the farthest sample pixel. Room for the frame's
-  // axes in both.
+  // one below, the longest V of a pixel gives one half-plane, loose when the
+  // pixels spread far from the centre: the region would then grow with the
+  // farthest of them. There |V| <= 1 + |x kx| + |y ky| gives a half-plane in
+  // each quarter of the screen about its centre instead, close to the cone
+  // however far the pixels spread. Room for the frame's axes in all.
+  const bool quarters = longestRay > QuarteredRayLength;
   const auto least = [&](const Vec& n, double bound) { return bound - deviation.Get() * Norm(n); };
-  // Does the loose cut keep every sample pixel? false when a value is out of range.
-  const auto keepsAll = [&](const Vec& n, double bound, bool& all) {
+  // The loose cut: false when a value is out of range.
+  const auto looseCut = [&](const Vec& n, double bound, Line& line) {
     const double exact = least(n, bound);
-    const double a = f.kx * Dot(n, f.right);
-    const double b = f.ky * Dot(n, f.down);
-    const double c = Dot(n, f.forward) - a * f.centreX - b * f.centreY -
-                     (exact > 0 ? exact * (1 - 1e-6) : exact * longestRay);
-    if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
-    all = all && pixels.AllWithin(a, b, c);
-    return true;
+    line.a = f.kx * Dot(n, f.right);
+    line.b = f.ky * Dot(n, f.down);
+    line.c = Dot(n, f.forward) - line.a * f.centreX - line.b * f.centreY -
+             (exact > 0 ? exact * (1 - 1e-6) : exact * longestRay);
+    return Finite(line.a) && Finite(line.b) && Finite(line.c);
   };
   // The cut within the quarter of the screen where sx (x - centreX) >= 0 and
   // sy (y - centreY) >= 0.
-  const auto cut = [&](ScreenPolygon& region, const Vec& n, double bound, double sx, double sy) {
+  const auto quarterCut = [&](ScreenPolygon& region, const Vec& n, double bound, double sx, double sy) {
     const double exact = least(n, bound);
     const double slack = exact > 0 ? 0 : -exact * (1 + 1e-6);
     const double a = f.kx * (Dot(n, f.right) + slack * sx);
@@ -98,6 +108,11 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
     if (!Finite(a) || !Finite(b) || !Finite(c)) return false;
     region.Cut(a, b, c);
     return true;
+  };
+  const auto add = [&r](ScreenPolygon& region) {
+    if (region.Empty()) return;
+    if (r.region) region.Join(*r.region);
+    r.region = region;
   };
   constexpr int32_t orders[2][CornerCount] = {{1, 0, 2}, {0, 1, 2}};
   for (const auto& order : orders) {
@@ -120,22 +135,29 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
     const double wError = detError + uError + vError + 2 * SingleEpsilon * (Norm(det) + detError);
     const Vec normals[] = {det, u, v, w};
     const double bounds[] = {leastDet, -uError, -vError, -wError};
+    Line loose[4];
     bool all = true;
-    for (int32_t k = 0; k < 4; ++k)
-      if (!keepsAll(normals[k], bounds[k], all)) return r;
+    for (int32_t k = 0; k < 4; ++k) {
+      if (!looseCut(normals[k], bounds[k], loose[k])) return r;
+      all = all && pixels.AllWithin(loose[k].a, loose[k].b, loose[k].c);
+    }
     // Every pixel (a corner on the eye, whose rounding can let rays through
     // anywhere): tested everywhere, without a walk through the region.
     if (all) return r;
+    if (!quarters) {
+      ScreenPolygon region(box);
+      for (const Line& line : loose) region.Cut(line.a, line.b, line.c);
+      add(region);
+      continue;
+    }
     for (const double sx : {-1.0, 1.0})
       for (const double sy : {-1.0, 1.0}) {
         ScreenPolygon region(box);
         region.Cut(sx, 0, -sx * f.centreX);
         region.Cut(0, sy, -sy * f.centreY);
         for (int32_t k = 0; k < 4; ++k)
-          if (!cut(region, normals[k], bounds[k], sx, sy)) return r;
-        if (region.Empty()) continue;
-        if (r.region) region.Join(*r.region);
-        r.region = region;
+          if (!quarterCut(region, normals[k], bounds[k], sx, sy)) return r;
+        add(region);
       }
   }
   r.kind = !r.region ? Reach::Nowhere : r.region->Lost() ? Reach::Everywhere : Reach::Region;

@@ -60,6 +60,11 @@ void SamplePixels::BuildStrips() const {
 }
 
 bool SamplePixels::AllWithin(double a, double b, double c) const {
+  if (mX.empty()) return true;
+  // The first and the last pixel lie on the hull: most half-planes asked of
+  // (a triangle's cuts) leave one of them out, and need no hull.
+  const size_t last = mX.size() - 1;
+  if (!(a * mX[0] + b * mY[0] + c >= 0) || !(a * mX[last] + b * mY[last] + c >= 0)) return false;
   if (!mHullBuilt) BuildHull();
   for (const ScreenPoint& p : mHull)
     if (!(a * p.x + b * p.y + c >= 0)) return false;
