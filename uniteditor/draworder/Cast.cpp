@@ -202,7 +202,7 @@ Array<Hit> CastSamples(const Array<TTriangleQD*>& triangles, const Array<Corners
   for (uint32_t i = 0; i < triangles.size(); ++i) {
     const Corners& triangle = corners[i];
     const EyeRayTest ray(eye, triangle);
-    const Reach reach = ReachOf(frame, eye, triangle, box, pixels, deviation);
+    const Reach reach = ReachOf(frame, eye, triangle, box, deviation);
     // One walk over the pixels meets each at most once: only a footprint
     // and a band together can meet one twice.
     const bool twoWalks = reach.hasFootprint && reach.hasBand;

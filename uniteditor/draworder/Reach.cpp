@@ -69,9 +69,9 @@ bool BandOf(const ViewFrame& f, const Vec& normal, double alpha0, const PixelBox
 // cuts of an order keep every sample pixel.
 // Out of line: few triangles need it, and ReachOf runs for every one.
 __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& eye, const Corners& corners,
-                                           const PixelBox& box, const SamplePixels& pixels,
-                                           RayDeviation& deviation) {
+                                           const PixelBox& box, RayDeviation& deviation) {
   Reach r;  // Everywhere
+  const SamplePixels& pixels = deviation.Pixels();
   const double reachX = std::max(std::fabs(box.left - f.centreX), std::fabs(box.right - f.centreX));
   const double reachY = std::max(std::fabs(box.top - f.centreY), std::fabs(box.bottom - f.centreY));
   // The longest (x kx, y ky, 1) of a sample pixel, with room for the frame's axes.
@@ -167,7 +167,7 @@ __attribute__((noinline)) Reach RegionReach(const ViewFrame& f, const TVector3& 
 }  // namespace
 
 Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
-              const SamplePixels& pixels, RayDeviation& deviation) {
+              RayDeviation& deviation) {
   Reach r;
   Vec p[CornerCount];
   for (int32_t c = 0; c < CornerCount; ++c) p[c] = ToVec(corners.pos[c]);
@@ -180,7 +180,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   }
   // Every way out returns r, so that it is made where the caller keeps it.
   if (!(doubleArea > 0) || !Finite(doubleArea) || !Finite(farthest)) {
-    r = RegionReach(f, eye, corners, box, pixels, deviation);
+    r = RegionReach(f, eye, corners, box, deviation);
     return r;
   }
   // The weights of a ray at slant alpha to the plane err by at most
@@ -196,7 +196,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   } else {
     alpha0 = weightError / WeightSlack;
     if (!(alpha0 < 1)) {  // every ray would lie in the band
-      r = RegionReach(f, eye, corners, box, pixels, deviation);
+      r = RegionReach(f, eye, corners, box, deviation);
       return r;
     }
   }
@@ -227,7 +227,7 @@ Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, c
   } else if (!(deepest < -2 * slack * longestEdge)) {  // the test's error in the distance
     // It crosses the eye's plane: its projection has no bounds, but the rays
     // that can meet it still lie within the test's own inequalities.
-    r = RegionReach(f, eye, corners, box, pixels, deviation);
+    r = RegionReach(f, eye, corners, box, deviation);
     return r;
   }
   if (r.kind == Reach::Indexed && alpha0 > 0) r.hasBand = BandOf(f, normal, alpha0, box, r);

@@ -73,13 +73,16 @@ class SamplePixels;
 
 // How far, at most, the directions of the build's rays (Singles of unit
 // length) lie from the frame's exact directions through their pixels, worked
-// out over all the sample pixels when first asked for.
+// out over all the sample pixels when first asked for. It holds the pixels
+// for the few triangles that need them, so that ReachOf, called for every
+// triangle, takes no argument more.
 class RayDeviation {
 public:
   RayDeviation(const ViewFrame& f, const SamplePixels& pixels, const Array<TVector3>& directions)
       : mFrame(f), mPixels(pixels), mDirections(directions) {}
 
   double Get();
+  const SamplePixels& Pixels() const { return mPixels; }
 
 private:
   const ViewFrame& mFrame;
@@ -89,10 +92,10 @@ private:
 };
 
 // The reach of the triangle with these corners, seen by rays from eye in
-// frame f through the sample pixels, which lie within box; the pixels and
-// deviation are asked only for the few triangles that need a region.
+// frame f through the sample pixels of deviation, which lie within box;
+// deviation is asked only for the few triangles that need a region.
 Reach ReachOf(const ViewFrame& f, const TVector3& eye, const Corners& corners, const PixelBox& box,
-              const SamplePixels& pixels, RayDeviation& deviation);
+              RayDeviation& deviation);
 
 // The x range of a screen triangle within a band of rows, from its edges'
 // slopes taken once.
