@@ -1,4 +1,4 @@
-// The draw order exactly as described, every sample ray against every
+// The draw order built the plain way, every sample ray against every
 // triangle: the reference the fast build in DrawOrder.cpp is compared with.
 #include <algorithm>
 #include <unordered_map>
