@@ -69,6 +69,46 @@ inline void MakeSphere(int triangles, SphereFaces faces = SphereFaces::Quads) {
     }
 }
 
+// Replaces the document by a sphere of latitude bands and pole fans, 2 sides
+// (bands - 1) triangles, its poles single points at (0, 0, -800) and
+// (0, 0, 800), each the last corner of its fan's triangles: the start camera
+// looks along the axis through them, so a camera moved in along it sees a
+// pole's fan end-on, and an eye on a pole lies on a corner of its fan.
+inline void MakePoleSphere(int bands, int sides) {
+  UnitClearDocument();
+  const auto point = [](double polar, double azimuth) {
+    TPointQD* p = PointAdd();
+    p->Pos = {static_cast<float>(kSphereRadius * std::sin(polar) * std::cos(azimuth)),
+              static_cast<float>(kSphereRadius * std::sin(polar) * std::sin(azimuth)),
+              static_cast<float>(-kSphereRadius * std::cos(polar))};
+    return p;
+  };
+  TPointQD* const south = point(0, 0);
+  std::vector<TPointQD*> rings;
+  for (int r = 1; r < bands; ++r)
+    for (int s = 0; s < sides; ++s)
+      rings.push_back(point(std::numbers::pi * r / bands, 2 * std::numbers::pi * s / sides));
+  TPointQD* const north = point(std::numbers::pi, 0);
+  north->Pos = {0, 0, kSphereRadius};
+  const auto at = [&](int r, int s) { return rings[static_cast<size_t>((r - 1) * sides + s % sides)]; };
+  const auto add = [](TPointQD* a, TPointQD* b, TPointQD* c, int band) {
+    TTriangleQD* t = TriangleAdd();
+    TPointQD* corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      t->Corner(k).Point = corners[k];
+      t->Corner(k).Diffuse->SetAll(0xFF000000u | static_cast<uint32_t>(band * 2654435761u + k) >> 8);
+    }
+  };
+  for (int s = 0; s < sides; ++s) {
+    add(at(1, s + 1), at(1, s), south, 0);
+    for (int r = 1; r + 1 < bands; ++r) {
+      add(at(r, s), at(r, s + 1), at(r + 1, s + 1), r);
+      add(at(r, s), at(r + 1, s + 1), at(r + 1, s), r);
+    }
+    add(at(bands - 1, s), at(bands - 1, s + 1), north, bands - 1);
+  }
+}
+
 // One line between two points: the document's only tracks.
 inline TLineQD* MakeLine() {
   TLineQD* line = LineAdd();

@@ -20,7 +20,7 @@
 
 #include "bench/BenchUnits.h"
 #include "platform/d3d8/d3d8.h"
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/KeptUnit.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
@@ -226,6 +226,30 @@ void BM_FrameSphere(benchmark::State& state) {
   state.counters["eye"] = std::sqrt(Eye.x * Eye.x + Eye.y * Eye.y + Eye.z * Eye.z);
 }
 
+// The sphere with pole fans (19,936 triangles) on the program's view of
+// 1100 x 912 pixels, the eye range(0) units from its centre, turned
+// range(1) / 10 degrees about Up from the axis through the poles: on the
+// axis the eye looks along it at the far pole's fan end-on; 500 units out
+// the near plane lies on the eye (as 30 Page Up put it), 800 units out the
+// eye lies on the near pole's point, and 400 units out the eye's plane
+// passes through a ring of corners. Each one's twin is the same eye a little
+// off the axis.
+void BM_OrderPoleSphere(benchmark::State& state) {
+  Device device(kViewWidth, kViewHeight);
+  benchunit::MakePoleSphere(90, 112);
+  ViewCenterX = kViewWidth / 2.0f;
+  ViewCenterY = kViewHeight / 2.0f;
+  At = {0, 0, 0};
+  Up = {0, 1, 0};
+  TMatrix4 turn;
+  MatrixRotationAxis(Up, turn, static_cast<float>(state.range(1)) / 10 * static_cast<float>(std::numbers::pi) / 180);
+  V3TransformCoord(turn, TVector3{0, 0, -static_cast<float>(state.range(0))}, Eye);
+  UpdateCamera(kViewWidth);
+  state.counters["eye_x"] = Eye.x;
+  state.counters["eye_z"] = Eye.z;
+  Measure(state);
+}
+
 // The resident memory in MB (/proc/self/status), 0 where there is none.
 double ResidentMB() {
   std::ifstream status("/proc/self/status");
@@ -345,6 +369,9 @@ BENCHMARK_CAPTURE(BM_OrderStack, far_to_near, true)->Arg(1000)->Arg(2000)->Unit(
 BENCHMARK(BM_OrderZeroArea)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEye)->Args({3600, 0})->Args({3600, 10})->Args({3600, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderInside)->Args({4000, 300})->Args({16000, 300})->Args({16000, 10})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderPoleSphere)
+    ->Args({500, 0})->Args({500, 20})->Args({800, 0})->Args({800, 10})->Args({400, 0})->Args({400, 20})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNearEyeMemory)->Args({3600, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrameSphere)
     ->ArgNames({"triangles", "page_up", "left"})

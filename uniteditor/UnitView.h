@@ -94,7 +94,7 @@ bool TexCoordAt(int32_t x, int32_t y, float& u, float& v);
 // Needs the points projected with the current camera. The rays are tested
 // only against the triangles a screen index finds near each sample, which
 // gives the same list as testing every ray against every triangle
-// (DrawOrder.h has that literal build, for comparison).
+// (draworder/DrawOrder.h has that literal build, for comparison).
 void BuildDrawOrder();
 
 // One frame: nothing unless the application is active and there is a device;

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to QDUnit's unit-file load: the parameter-block reader,
 // then the key-group, point, triangle and line readers. A loaded unit is then
 // evaluated, projected and built for drawing as the editor does after a load,
-// its draw order built from the editor's camera and from one whose eye lies
-// inside the unit's box (corners next to and behind the eye's plane), each
+// its draw order built from the editor's camera, from one whose eye lies
+// inside the unit's box (corners next to and behind the eye's plane), the
+// same turned a little, and from one whose eye lies on a corner point, each
 // the same as the literal build's, and saved; the saved text must load again
 // and save to the same bytes. A failed load is an expected outcome
 // (Exception), and so is the 8-bit save's refusal of text read from a wide
@@ -24,7 +25,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "scene/qd_Tex.h"
 #include "tests/unitmodel/ModelTestSupport.h"
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDKey.h"
 #include "unitmodel/QDLine.h"
@@ -57,21 +58,60 @@ void setCamera(const TVector3& eye, const TVector3& at) {
 // The editor's camera at start.
 void setStartCamera() { setCamera({0, 0, -3500}, {0, 0, 0}); }
 
-// A camera whose eye lies inside the unit's box, at its centre, looking
-// along +z: some corners lie next to the eye's plane, some behind it.
-void setCloseCamera() {
+bool isFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The centre of the box of the unit's points with finite positions, and how
+// far the box reaches along z from it (at least 1).
+void unitCentre(TVector3& centre, float& reach) {
   TVector3 low{0, 0, 0}, high{0, 0, 0};
   bool any = false;
   for (TPointQD* p = PointFirst; p; p = p->Next) {
     const TVector3& v = p->Pos;
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) continue;
+    if (!isFinite(v)) continue;
     low = any ? TVector3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)} : v;
     high = any ? TVector3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)} : v;
     any = true;
   }
-  const TVector3 centre{low.x / 2 + high.x / 2, low.y / 2 + high.y / 2, low.z / 2 + high.z / 2};
-  const float ahead = std::max(high.z / 2 - low.z / 2, std::max(std::fabs(centre.z), 1.0f));
-  setCamera(centre, {centre.x, centre.y, centre.z + ahead});
+  centre = {low.x / 2 + high.x / 2, low.y / 2 + high.y / 2, low.z / 2 + high.z / 2};
+  reach = std::max(high.z / 2 - low.z / 2, std::max(std::fabs(centre.z), 1.0f));
+}
+
+// A camera whose eye lies inside the unit's box, at its centre, looking
+// along +z (along an axis of a unit built round one): some corners lie next
+// to the eye's plane, some behind it. Turned by degrees about Up round the
+// point it looks at, the same eye a little off that axis.
+void setCloseCamera(float degrees) {
+  TVector3 centre{};
+  float ahead = 0;
+  unitCentre(centre, ahead);
+  const TVector3 at{centre.x, centre.y, centre.z + ahead};
+  if (degrees == 0) {
+    setCamera(centre, at);
+    return;
+  }
+  TMatrix4 turn;
+  MatrixRotationAxis({0, 1, 0}, turn, degrees * 3.14159265f / 180);
+  TVector3 offset{};
+  V3TransformCoord(turn, TVector3{centre.x - at.x, centre.y - at.y, centre.z - at.z}, offset);
+  setCamera({at.x + offset.x, at.y + offset.y, at.z + offset.z}, at);
+}
+
+// A camera whose eye lies exactly on the first corner point of the unit's
+// first triangle, looking at the centre of its box (or along +z from a
+// centre on the point): rays through a point the eye shares with triangles.
+// False when no triangle has a finite corner.
+bool setVertexCamera() {
+  for (TTriangleQD* t = TriangleFirst; t; t = t->Next) {
+    if (!t->HasAllPoints() || !isFinite(t->Corner(0).Point->Pos)) continue;
+    const TVector3 eye = t->Corner(0).Point->Pos;
+    TVector3 centre{};
+    float reach = 0;
+    unitCentre(centre, reach);
+    if (centre.x == eye.x && centre.y == eye.y && centre.z == eye.z) centre.z += reach;
+    setCamera(eye, centre);
+    return true;
+  }
+  return false;
 }
 
 // The draw order from the current camera (the points projected with it)
@@ -142,7 +182,8 @@ bool load(const void* data, size_t size) {
 }
 
 // What the editor does after a load: every track at a time, then projection,
-// the drawn objects and the draw order; then the draw order from close by.
+// the drawn objects and the draw order; then the draw order from close by
+// and from a corner point.
 void showDocument() {
   for (int32_t time : kTimes) {
     KeyTime = time;
@@ -156,9 +197,15 @@ void showDocument() {
   }
   LineUpdateAll();
   checkDrawOrder();
-  setCloseCamera();
-  PointUpdateAll();
-  checkDrawOrder();
+  for (const float degrees : {0.0f, 2.0f}) {
+    setCloseCamera(degrees);
+    PointUpdateAll();
+    checkDrawOrder();
+  }
+  if (setVertexCamera()) {
+    PointUpdateAll();
+    checkDrawOrder();
+  }
 }
 
 // A number too long for a Single reads as infinite, is written as "inf" and

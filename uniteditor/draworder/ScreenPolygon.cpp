@@ -1,4 +1,4 @@
-#include "uniteditor/ScreenPolygon.h"
+#include "uniteditor/draworder/ScreenPolygon.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // The draw order's convex screen polygons: cuts, hulls and whole rows.
-#include "uniteditor/ScreenPolygon.h"
+#include "uniteditor/draworder/ScreenPolygon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// The draw order exactly as described, every sample ray against every
+// The draw order built the plain way, every sample ray against every
 // triangle: the reference the fast build in DrawOrder.cpp is compared with.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 #include "uniteditor/UnitView.h"
 #include "unitmodel/QDTriangle.h"
 #include "unitmodel/UnitGlobals.h"

@@ -1,7 +1,7 @@
 // The fast draw order against the literal one (every sample ray against every
 // triangle) on random units seen from many cameras: the same DrawList element
 // for element, and the same PickDepth left in every triangle.
-#include "uniteditor/DrawOrder.h"
+#include "uniteditor/draworder/DrawOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +230,37 @@ void AddHuge(Rng& rng) {
   for (const auto& corners : behind) NewTriangle(NewPoint(corners[0]), NewPoint(corners[1]), NewPoint(corners[2]));
 }
 
+// A sphere of latitude bands about the z axis, the start camera's line of
+// sight, with a single point at each pole, so that the triangles of a pole's
+// fan share it; each triangle's corners are turned by `turn` places, so that
+// the pole is its corner 0, 1 or 2.
+void AddPoleSphere(float radius, int bands, int sides, int turn) {
+  const auto point = [&](int ring, int side) {
+    const double polar = std::numbers::pi * ring / bands, azimuth = 2 * std::numbers::pi * side / sides;
+    return NewPoint({static_cast<float>(radius * std::sin(polar) * std::cos(azimuth)),
+                     static_cast<float>(radius * std::sin(polar) * std::sin(azimuth)),
+                     static_cast<float>(-radius * std::cos(polar))});
+  };
+  TPointQD* const south = NewPoint({0, 0, -radius});
+  TPointQD* const north = NewPoint({0, 0, radius});
+  std::vector<TPointQD*> rings;
+  for (int r = 1; r < bands; ++r)
+    for (int s = 0; s < sides; ++s) rings.push_back(point(r, s));
+  const auto at = [&](int r, int s) { return rings[static_cast<size_t>((r - 1) * sides + s % sides)]; };
+  const auto add = [&](TPointQD* pole, TPointQD* b, TPointQD* c) {
+    TPointQD* corners[3] = {pole, b, c};
+    NewTriangle(corners[turn % 3], corners[(turn + 1) % 3], corners[(turn + 2) % 3]);
+  };
+  for (int s = 0; s < sides; ++s) {
+    add(south, at(1, s + 1), at(1, s));
+    for (int r = 1; r + 1 < bands; ++r) {
+      add(at(r, s), at(r, s + 1), at(r + 1, s + 1));
+      add(at(r, s), at(r + 1, s + 1), at(r + 1, s));
+    }
+    add(north, at(bands - 1, s), at(bands - 1, s + 1));
+  }
+}
+
 struct Camera {
   const char* name;
   float yaw, pitch, distance;
@@ -378,6 +409,29 @@ TEST_F(DrawOrderTest, HardShapesGiveTheLiteralOrder) {
       TriangleClearAll();
       PointClearAll();
     }
+}
+
+// A sphere of radius 800 seen from inside along the axis through its poles,
+// and from its pole's point: rays through the point a fan's triangles share,
+// a far fan seen end-on, triangles the eye's plane crosses or meets at a
+// ring of corners, and each camera's twin a little off the axis.
+TEST_F(DrawOrderTest, CamerasOnAPoleAndOnItsAxisGiveTheLiteralOrder) {
+  const Camera cameras[] = {
+      {"eye on the pole's point", 0, 0, 800},   {"one degree beside it", 1, 0, 800},
+      {"on the axis, inside", 0, 0, 600},       {"turned off the axis", 2, 0, 600},
+      {"near plane on the eye", 0, 0, 500},     {"turned, near plane on the eye", 2, 0, 500},
+      {"eye's plane through a ring", 0, 0, 400}, {"turned off that ring", 2, 0, 400},
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    AddPoleSphere(800, 18, 24, turn);
+    for (const Camera& camera : cameras) {
+      SCOPED_TRACE(std::string(camera.name) + ", the pole at corner " + std::to_string(turn));
+      Look(camera, 640, 480);
+      ExpectSameOrder();
+    }
+    TriangleClearAll();
+    PointClearAll();
+  }
 }
 
 TEST_F(DrawOrderTest, MissedSliversAndUnplacedTrianglesAgree) {

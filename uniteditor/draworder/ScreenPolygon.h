@@ -1,8 +1,8 @@
 #pragma once
-// Convex polygons of the screen for the fast draw order (DrawOrder.cpp): the
-// part of a box that some straight lines leave, their hull, and their whole
-// pixel rows. Coordinates are pixels in double precision, y downwards. No
-// value here is checked: the caller gives finite ones.
+// Convex polygons of the screen for the fast draw order (the regions of
+// Reach.h): the part of a box that some straight lines leave, their hull, and
+// their whole pixel rows. Coordinates are pixels in double precision, y
+// downwards. No value here is checked: the caller gives finite ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -60,10 +60,11 @@ public:
   // The polygon must not be empty.
   explicit PolygonRows(const ScreenPolygon& polygon);
 
-  // Calls row(y, left, right) for every whole row y that the polygon meets,
-  // with the polygon's x range in it (as rounding gives it).
+  // Calls row(y, left, right) for every whole row y from first to last that
+  // the polygon meets, with the polygon's x range in it (as rounding gives
+  // it).
   template <class Row>
-  void ForEach(Row&& row) const;
+  void ForEach(Row&& row, int64_t first = INT64_MIN, int64_t last = INT64_MAX) const;
 
 private:
   struct Chain {
@@ -79,12 +80,12 @@ private:
 };
 
 template <class Row>
-void PolygonRows::ForEach(Row&& row) const {
+void PolygonRows::ForEach(Row&& row, int64_t firstRow, int64_t lastRow) const {
   const Chain& a = mChains[0];
   const Chain& b = mChains[1];
   int32_t edgeA = 0, edgeB = 0;  // from corners[edge] to corners[edge + 1]
-  const auto last = static_cast<int64_t>(std::floor(mBottom.y));
-  for (auto y = static_cast<int64_t>(std::ceil(mTop.y)); y <= last;) {
+  const int64_t last = std::min(lastRow, static_cast<int64_t>(std::floor(mBottom.y)));
+  for (int64_t y = std::max(firstRow, static_cast<int64_t>(std::ceil(mTop.y))); y <= last;) {
     const auto first = static_cast<double>(y);
     while (edgeA + 2 < a.count && a.corners[edgeA + 1].y < first) ++edgeA;
     while (edgeB + 2 < b.count && b.corners[edgeB + 1].y < first) ++edgeB;
