@@ -153,6 +153,13 @@ int openFlags(DWORD access, DWORD disposition, bool& ok) {
 // The error of a name that is there but no regular file.
 int notAFileError(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
+// 0 for an open descriptor of a regular file, else the error that refuses it.
+int regularFileError(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  return S_ISREG(st.st_mode) ? 0 : notAFileError(st);
+}
+
 int seekOrigin(DWORD method) {
   switch (method) {
     case FILE_BEGIN: return SEEK_SET;
@@ -209,9 +216,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
     fail(errno);
     return INVALID_HANDLE_VALUE;
   }
-  const bool statted = fstat(fd, &st) == 0;
-  if (!statted || !S_ISREG(st.st_mode)) {
-    const int code = !statted ? errno : notAFileError(st);
+  if (const int code = regularFileError(fd)) {
     close(fd);
     fail(code);
     return INVALID_HANDLE_VALUE;
@@ -228,13 +233,8 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* /*secu
 }
 
 HANDLE FileHandleOfDescriptorJX(int fd) {
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    fail(fd < 0 ? EBADF : errno);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fail(notAFileError(st));
+  if (const int code = fd < 0 ? EBADF : regularFileError(fd)) {
+    fail(code);
     return INVALID_HANDLE_VALUE;
   }
   gLastError = 0;
