@@ -71,9 +71,9 @@ bool SamplePixels::AllWithin(double a, double b, double c) const {
   return true;
 }
 
-// Andrew's monotone chain over the first and the last pixel of each row (the
-// others lie between them), in the order the pixels are sorted, by row, then
-// column: the chain along one side, then back along the other.
+// The hull of the first and the last pixel of each row (the others lie
+// between them), taken in the order the pixels are sorted, by row, then
+// column.
 void SamplePixels::BuildHull() const {
   mHullBuilt = true;
   Array<ScreenPoint> ends(Kept());
@@ -84,18 +84,8 @@ void SamplePixels::BuildHull() const {
     mHull = ends;
     return;
   }
-  const auto turns = [](const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
-  };
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    const size_t chainStart = mHull.size();
-    for (size_t k = 0; k < ends.size(); ++k) {
-      const ScreenPoint& p = ends[pass == 0 ? k : ends.size() - 1 - k];
-      while (mHull.size() >= chainStart + 2 && !turns(mHull[mHull.size() - 2], mHull.back(), p)) mHull.pop_back();
-      mHull.push_back(p);
-    }
-    mHull.pop_back();  // each chain's last point starts the other
-  }
+  mHull.resize(ends.size() + 1);
+  mHull.resize(SortedPointsHull(ends.data(), ends.size(), mHull.data()));
 }
 
 Array<uint32_t> SamplePixels::SortedByRowAndColumn(const Array<TSamplePixel>& pixels) {

@@ -37,22 +37,8 @@ void ScreenPolygon::Join(const ScreenPolygon& other) {
   }
   std::sort(all, all + count,
             [](const ScreenPoint& p, const ScreenPoint& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; });
-  // The lower chain, then the upper one (Andrew's monotone chain).
   ScreenPoint hull[2 * MaxCorners + 1];
-  int32_t size = 0;
-  const auto turnsLeft = [](const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
-  };
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    const int32_t chainStart = size;
-    for (int32_t k = 0; k < count; ++k) {
-      const ScreenPoint& p = all[pass == 0 ? k : count - 1 - k];
-      while (size >= chainStart + 2 && !turnsLeft(hull[size - 2], hull[size - 1], p)) --size;
-      hull[size++] = p;
-    }
-    --size;  // each chain's last point starts the other
-  }
-  Keep(hull, size);
+  Keep(hull, static_cast<int32_t>(SortedPointsHull(all, static_cast<size_t>(count), hull)));
 }
 
 bool ScreenPolygon::Within(double y0, double y1, double& left, double& right) const {
@@ -72,6 +58,23 @@ bool ScreenPolygon::Within(double y0, double y1, double& left, double& right) co
     }
   }
   return left <= right;
+}
+
+size_t SortedPointsHull(const ScreenPoint* points, size_t count, ScreenPoint* hull) {
+  const auto turnsLeft = [](const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
+  };
+  size_t size = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    const size_t chainStart = size;
+    for (size_t k = 0; k < count; ++k) {
+      const ScreenPoint& p = points[pass == 0 ? k : count - 1 - k];
+      while (size >= chainStart + 2 && !turnsLeft(hull[size - 2], hull[size - 1], p)) --size;
+      hull[size++] = p;
+    }
+    --size;  // each chain's last point starts the other
+  }
+  return size;
 }
 
 PixelBox ScreenPolygon::Box() const {

@@ -5,6 +5,7 @@
 // downwards. No value here is checked: the caller gives finite ones.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace draworder {
@@ -51,6 +52,12 @@ private:
   int32_t mCount = 0;
   bool mLost = false;
 };
+
+// The convex hull of count points (at least 3), sorted by one coordinate and
+// then by the other (Andrew's monotone chain): its corners in order round it,
+// along one chain, then back along the other, into hull, which has room for
+// count + 1. Returns how many corners it has.
+size_t SortedPointsHull(const ScreenPoint* points, size_t count, ScreenPoint* hull);
 
 // A convex polygon's whole rows, from top to bottom, each with its x range:
 // its two chains from the top corner to the bottom one are followed edge by
