@@ -246,8 +246,4 @@ private:
   Array<uint32_t> mOutside{Kept()};
 };
 
-// Is a pixel within the margin of a screen triangle? Each edge is pushed out
-// by the margin times the square root of 2, which holds every point whose
-// row and column both lie within the margin of the triangle.
-
 }  // namespace draworder
